@@ -16,8 +16,9 @@
 
 #include <memory>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "bench/bench_services.h"
 #include "bench/widgets_main.h"

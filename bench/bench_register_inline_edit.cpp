@@ -14,8 +14,9 @@
 
 #include <memory>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
 #include "bench/widgets_main.h"

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "bench/bench_services.h"

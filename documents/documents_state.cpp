@@ -9,7 +9,7 @@
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
 #include "app/preferences/preference_file.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 

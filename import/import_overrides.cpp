@@ -1,5 +1,6 @@
 #include "import/import_overrides.h"
 
+#include "app/state/state_container.h"
 #include "documents/doctor/doctor_state.h"
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"

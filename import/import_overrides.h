@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -1,5 +1,6 @@
 #include "keychain/secret_store_provider.h"
 
+#include "app/state/state_container.h"
 #include "keychain/libsecret_store.h"
 
 namespace pv {

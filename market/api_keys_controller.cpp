@@ -3,7 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/database.h"
 #include "keychain/secret_store.h"

@@ -15,7 +15,8 @@
 #include <memory>
 #include <set>
 
-#include "app/state/state_container.h"
+#include "app/state/controller.h"
+#include "app/state/state_fwd.h"
 #include "market/api_keys.h"
 
 namespace pv {

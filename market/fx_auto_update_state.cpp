@@ -4,8 +4,9 @@
 #include <set>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "database/access/money/currency_ids_in_use.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/state/future_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "market/fx_auto_update.h"
 
 namespace pv {

@@ -1,5 +1,6 @@
 #include "market/quote_client_state.h"
 
+#include "app/state/state_container.h"
 #include "market/market_data_client.h"
 
 namespace pv {

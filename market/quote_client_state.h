@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -7,7 +7,9 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/state/stream_value.h"

@@ -6,8 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/database.h"
 #include "database/engine/lifecycle_gates.h"

@@ -3,7 +3,8 @@
 #include <QLoggingCategory>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -2,7 +2,8 @@
 
 #include <QStringList>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 
 namespace pv {

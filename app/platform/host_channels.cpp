@@ -1,6 +1,7 @@
 #include "app/platform/host_channels.h"
 
 #include "app/platform/method_channel.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -1,4 +1,5 @@
 #include "app/preferences/date_format_preference.h"
+#include "app/state/state_container.h"
 
 #include <array>
 

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/database.h"
 #include "database/engine/state_error.h"
 #include "database/schema/settings_store.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/platform_values.h"
 
 namespace pv {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "app/preferences/document_setting_preference.h"
 #include "app/state/future_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/database.h"
 

@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/state/controller.h"
 #include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QObject;
 

@@ -1,4 +1,5 @@
 #include "app/preferences/language_preference.h"
+#include "app/state/state_container.h"
 
 #include <QLocale>
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "app/state/process_state.h"
 

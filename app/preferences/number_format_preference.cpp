@@ -6,8 +6,9 @@
 #include <array>
 #include <atomic>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/preferences/date_format_preference.h"
 

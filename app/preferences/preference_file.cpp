@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QThreadPool>
 
+#include "app/state/state_container.h"
 #include "database/database.h"
 #include "app/state/process_state.h"
 

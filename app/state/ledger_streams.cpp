@@ -1,7 +1,7 @@
 #include "app/state/ledger_streams.h"
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/ledger_values.h"
 #include "app/state/register_window.h"
 #include "app/state/stream_value.h"
 #include "database/access/lists/payees_and_categories.h"

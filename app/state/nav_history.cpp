@@ -1,6 +1,7 @@
 #include "app/state/nav_history.h"
 
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

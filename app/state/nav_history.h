@@ -6,7 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/controller.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

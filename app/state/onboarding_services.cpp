@@ -2,8 +2,10 @@
 
 #include <exception>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "core/error.h"
 
 namespace pv {

@@ -1,6 +1,7 @@
 #include "app/state/process_state.h"
 
 #include "app/preferences/atomic_write.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

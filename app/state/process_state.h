@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "app/state/telemetry_consent.h"
 
 namespace pv {

@@ -3,7 +3,9 @@
 // server, the keychain) is read anew on request.
 #pragma once
 
+#include "app/state/controller.h"
 #include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -1,4 +1,5 @@
 #include "app/state/register_window.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -1,7 +1,8 @@
 #include "app/state/session_state.h"
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 
 namespace pv {
 namespace {

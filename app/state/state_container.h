@@ -29,16 +29,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/state/controller.h"
 #include "app/state/delivery_gate.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 
 class QObject;
 
 namespace pv {
-
-class Ref;
-class StateContainer;
-
-enum class Lifetime { container, whileWatched };
 
 namespace state_detail {
 
@@ -250,42 +248,6 @@ class SettableProvider {
   T initial_;
 };
 
-// A controller object: build() gives the initial state and runs again when a
-// value it watched changes; its operations replace the state.
-template <class S>
-class Controller {
- public:
-  using State = S;
-  Controller() = default;
-  virtual ~Controller() = default;
-  Controller(const Controller&) = delete;
-  Controller& operator=(const Controller&) = delete;
-
-  [[nodiscard]] const S& state() const { return node_->value(); }
-  [[nodiscard]] virtual S build(Ref& ref) = 0;
-
- protected:
-  // The value goes (its container ends, or nothing watches it any more).
-  virtual void stopped() {}
-  // A listener's fault is passed on once the dependants have followed.
-  void setState(S next) {
-    bool changed = false;
-    try {
-      changed = node_->store(std::move(next));
-    } catch (...) {
-      node_->changedOutsideBuild();
-      throw;
-    }
-    if (changed) node_->changedOutsideBuild();
-  }
-  [[nodiscard]] StateContainer& container() const { return node_->container(); }
-
- private:
-  template <class C>
-  friend class state_detail::ControllerNode;
-  state_detail::TypedNode<S>* node_ = nullptr;
-};
-
 namespace state_detail {
 
 template <class C>
@@ -363,32 +325,6 @@ class Override {
   Override(const void* key, MakeNode make) : key_(key), make_(std::move(make)) {}
   const void* key_;
   MakeNode make_;
-};
-
-// Ends a listen() when dropped; safe to drop after the container.
-class StateSubscription {
- public:
-  StateSubscription() = default;
-  StateSubscription(std::weak_ptr<void> alive, std::function<void()> cancel)
-      : alive_(std::move(alive)), cancel_(std::move(cancel)) {}
-  StateSubscription(StateSubscription&& other) noexcept = default;
-  StateSubscription& operator=(StateSubscription&& other) noexcept {
-    if (this != &other) {
-      cancel();
-      alive_ = std::move(other.alive_);
-      cancel_ = std::move(other.cancel_);
-    }
-    return *this;
-  }
-  ~StateSubscription() { cancel(); }
-  void cancel() {
-    if (cancel_ && !alive_.expired()) cancel_();
-    cancel_ = nullptr;
-  }
-
- private:
-  std::weak_ptr<void> alive_;
-  std::function<void()> cancel_;
 };
 
 // What a value's build sees of the container. The references it gives stay

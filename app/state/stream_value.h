@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/async_value.h"
 #include "app/state/event_stream.h"
 #include "app/state/state_container.h"

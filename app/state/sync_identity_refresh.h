@@ -4,7 +4,7 @@
 // and are read anew. UI thread only.
 #pragma once
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

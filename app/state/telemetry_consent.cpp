@@ -6,9 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/json_text.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/process_state.h"
 #include "app/state/telemetry.h"
 #include "database/access/document_settings.h"

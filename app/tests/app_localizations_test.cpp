@@ -7,9 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "app/text/app_localizations_en.h"
 #include "app/text/catalogue_register_texts.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "app/text/live_catalogue.h"
 #include "app/text/message_format.h"
 

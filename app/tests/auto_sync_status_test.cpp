@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/navigation/shell_inputs.h"
+#include "app/state/state_container.h"
 #include "app/text/app_localizations_en.h"
 
 namespace pv {

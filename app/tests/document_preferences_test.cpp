@@ -5,11 +5,14 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "database/engine/connection.h"
 #include "database/engine/statement.h"
 #include "app/tests/test_documents.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
+#include "app/state/platform_values.h"
 #include "app/state/async_value.h"
 #include "app/preferences/document_preferences.h"
 #include "app/state/document_session.h"

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/language_preference.h"

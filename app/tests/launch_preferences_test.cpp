@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/preferences/launch_preferences.h"
+#include "app/state/state_container.h"
 #include "app/tests/preference_fixture.h"
 
 namespace pv {

@@ -2,8 +2,9 @@
 
 #include <QPromise>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/tests/event_loop.h"

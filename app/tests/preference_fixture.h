@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "app/preferences/preference_file.h"
 

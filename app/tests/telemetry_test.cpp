@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "test_documents.h"
 #include "event_loop.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/process_state.h"
 #include "app/state/session_state.h"

@@ -2,8 +2,9 @@
 
 #include <QTimer>
 
+#include "app/state/state_container.h"
 #include "app/text/app_localizations_en.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 
 namespace pv {
 

@@ -1,4 +1,5 @@
 #include "cloud/auth/confirm_email_prompt_store.h"
+#include "app/state/state_container.h"
 
 #include <QLoggingCategory>
 #include <QSettings>

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "app/state/state_container.h"
 #include "cloud/auth/sign_in_clock.h"
 #include "core/clock.h"
 #include "core/future_watch.h"

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QNetworkAccessManager;
 

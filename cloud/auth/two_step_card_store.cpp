@@ -1,4 +1,5 @@
 #include "cloud/auth/two_step_card_store.h"
+#include "app/state/state_container.h"
 
 #include <QLoggingCategory>
 #include <QSettings>

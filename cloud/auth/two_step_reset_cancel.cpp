@@ -8,6 +8,7 @@
 
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
+#include "app/state/state_container.h"
 #include "cloud/auth/sign_in_clock.h"
 #include "core/clock.h"
 #include "core/future_watch.h"

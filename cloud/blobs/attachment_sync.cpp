@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "cloud/blobs/attachment_blob_sync.h"

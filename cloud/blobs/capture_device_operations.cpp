@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/transports/spk_grant_transport.h"

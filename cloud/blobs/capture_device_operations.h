@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/blobs/capturer_grant_service.h"
 

@@ -1,5 +1,6 @@
 #include "cloud/blobs/capture_partition_state.h"
 
+#include "app/state/state_container.h"
 #include "cloud/blobs/capture_partition_key_store.h"
 #include "cloud/blobs/partition_blob_sweeper.h"
 #include "cloud/keys/stores/key_store_state.h"

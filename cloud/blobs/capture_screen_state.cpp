@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 #include "app/state/read_counter.h"
 #include "app/state/session_state.h"

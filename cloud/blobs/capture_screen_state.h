@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/blobs/capture_partition_genesis.h"
 #include "cloud/blobs/capture_partition_key_store.h"
 #include "cloud/blobs/capturer_card.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/keys/services/lost_device_flow.h"
 
 namespace pv {

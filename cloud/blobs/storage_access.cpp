@@ -1,5 +1,6 @@
 #include "cloud/blobs/storage_access.h"
 
+#include "app/state/state_container.h"
 #include "cloud/blobs/storage_blob_transports.h"
 #include "cloud/store/firestore_access.h"
 #include "core/clock.h"

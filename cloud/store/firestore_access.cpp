@@ -1,6 +1,7 @@
 #include "cloud/store/firestore_access.h"
 
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/store/firestore_rest_client.h"
 
 namespace pv {

@@ -1,5 +1,6 @@
 #include "cloud/sync/live_sync_values.h"
 
+#include "app/state/state_container.h"
 #include "cloud/keys/codec/batch_planner.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "core/clock.h"

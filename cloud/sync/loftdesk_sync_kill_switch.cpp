@@ -2,6 +2,7 @@
 
 #include "app/state/app_lifecycle.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "cloud/store/feature_flag_documents.h"
 #include "core/future_watch.h"
 

@@ -16,7 +16,8 @@
 #include <optional>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 
 namespace pv {
 

@@ -1,5 +1,6 @@
 #include "cloud/sync/sync_overrides.h"
 
+#include "app/state/state_container.h"
 #include "cloud/sync/wire_row.h"
 #include "documents/doctor/doctor_state.h"
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "cloud/keys/codec/document_uid_key_record.h"
 #include "cloud/keys/codec/sync_record_batch.h"
 #include "cloud/sync/apply_wire_row.h"

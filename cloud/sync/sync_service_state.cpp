@@ -1,8 +1,9 @@
 #include "cloud/sync/sync_service_state.h"
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
+#include "app/state/state_container.h"
 #include "cloud/keys/stores/device_key_store.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"

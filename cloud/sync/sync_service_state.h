@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "core/crypto/secret_bytes.h"
 
 namespace pv {

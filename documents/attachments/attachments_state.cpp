@@ -7,7 +7,7 @@
 #include "documents/attachments/attachment_files.h"
 #include "documents/documents_state.h"
 #include "app/platform/launch_url.h"
-#include "app/state/app_state.h"
+#include "app/state/state_fwd.h"
 #include "app/state/stream_value.h"
 
 namespace pv {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 template <class T>
 class QFuture;

@@ -1,5 +1,6 @@
 #include "documents/doctor/doctor_state.h"
 
+#include "app/state/state_container.h"
 #include "database/database.h"
 #include "documents/attachments/attachment_files.h"
 #include "documents/attachments/attachments_state.h"
@@ -9,7 +10,7 @@
 #include "documents/doctor/legacy_schedules.h"
 #include "documents/manager/document_manager_state.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 
 namespace pv {
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/state/state_container.h"
 #include "core/json_text.h"
 #include "database/database.h"
 #include "database/engine/connection.h"

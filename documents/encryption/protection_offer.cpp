@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/state/state_container.h"
 #include "database/access/document_protection_flag.h"
 #include "database/database.h"
 #include "core/future_watch.h"
@@ -14,7 +15,7 @@
 #include "documents/encryption/settled_value.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/session_state.h"
 
 namespace pv {

@@ -3,9 +3,10 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/database.h"

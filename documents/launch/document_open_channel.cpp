@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/engine/state_error.h"
 #include "documents/commands/document_commands.h"
@@ -13,7 +14,7 @@
 #include "documents/launch/launch_state.h"
 #include "documents/launch/split_claims.h"
 #include "documents/manager/document_manager_state.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
 
 namespace pv {

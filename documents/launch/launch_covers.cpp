@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QPromise>
 
+#include "app/state/state_container.h"
 #include "documents/launch/last_active_document.h"
 #include "documents/launch/launch_state.h"
 #include "app/preferences/number_format_preference.h"

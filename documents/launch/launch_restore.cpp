@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/engine/state_error.h"
 #include "documents/commands/document_commands.h"
@@ -15,7 +16,8 @@
 #include "documents/launch/launch_state.h"
 #include "documents/manager/document_exceptions.h"
 #include "documents/manager/document_manager_state.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/telemetry.h"
 

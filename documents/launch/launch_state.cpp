@@ -2,12 +2,13 @@
 
 #include <QObject>
 
+#include "app/state/state_container.h"
 #include "documents/documents_state.h"
 #include "documents/launch/document_open_channel.h"
 #include "documents/launch/last_active_document.h"
 #include "documents/manager/document_manager_state.h"
 #include "app/preferences/preference_file.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 
 namespace pv {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <set>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QObject;
 

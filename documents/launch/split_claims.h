@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "app/state/controller.h"
 #include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QUrl;
 

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/telemetry.h"
 #include "core/future_watch.h"

@@ -9,7 +9,8 @@
 
 #include <type_traits>
 
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
 #include "core/future_watch.h"
 #include "database/database.h"

@@ -2,13 +2,14 @@
 
 #include <QDir>
 
+#include "app/state/state_container.h"
 #include "database/engine/state_error.h"
 #include "documents/documents_state.h"
 #include "documents/manager/document_manager.h"
 #include "documents/backups/backups_state.h"
 #include "documents/backups/document_backups.h"
 #include "documents/manager/interim_services.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 
 namespace pv {
 

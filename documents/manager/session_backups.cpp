@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/json_text.h"
 #include "core/pool_task.h"

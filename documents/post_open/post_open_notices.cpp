@@ -24,7 +24,7 @@
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 
 namespace pv {

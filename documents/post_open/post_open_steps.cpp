@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "database/database.h"
 #include "database/dates_correction_result.h"
 #include "database/engine/connection.h"
@@ -20,7 +21,7 @@
 #include "documents/doctor/doctor_state.h"
 #include "core/future_watch.h"
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
 
 namespace pv {

@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QTemporaryDir>
 
+#include "app/state/state_container.h"
 #include "core/error.h"
 #include "core/outside_errors.h"
 #include "core/testing/fake_clock.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "documents/doctor/doctor_service.h"
 
 #include <gmock/gmock.h>
@@ -20,7 +21,7 @@
 #include "documents/attachments/attachments_state.h"
 #include "documents/doctor/doctor_state.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 
 namespace pv {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/state/state_container.h"
 #include "documents/commands/document_commands.h"
 #include "documents/launch/document_open_channel.h"
 #include "documents/launch/last_active_document.h"

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/local_day.h"
 #include "database/database.h"
@@ -43,7 +44,8 @@
 #include "documents/recents/document_meta.h"
 #include "documents/recents/recent_documents.h"
 #include "documents/tests/fake_computer.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
 
 namespace pv::testsupport {

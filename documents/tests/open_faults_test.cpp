@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "app/state/state_container.h"
 #include "core/resilience.h"
 #include "database/engine/database_error.h"
 #include "documents/backups/backups_state.h"

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/testing/fake_clock.h"
+#include "app/state/telemetry_values.h"
 #include "database/dates_correction_result.h"
 #include "documents/backups/backups_state.h"
 #include "documents/post_open/import_corrections.h"

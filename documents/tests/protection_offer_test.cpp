@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "documents/encryption/protection_offer.h"
 
 #include <gtest/gtest.h>

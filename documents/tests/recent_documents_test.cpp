@@ -14,7 +14,7 @@
 #include "documents/recents/recent_documents_list.h"
 #include "app/preferences/atomic_write.h"
 #include "app/preferences/preference_file.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/async_value.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"

@@ -1,6 +1,7 @@
 #include "import/feeds/server_feature_switch.h"
 
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 
 namespace pv {

@@ -18,7 +18,9 @@
 #include <optional>
 
 #include "app/state/app_lifecycle.h"
-#include "app/state/state_container.h"
+#include "app/state/controller.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/store/feature_flag_documents.h"
 
 namespace pv {

@@ -5,7 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "core/enums.h"
 #include "core/error.h"
 #include "core/world_currencies.h"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <set>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "import/legacy/import_plan.h"
 
 namespace pv {

@@ -1,6 +1,7 @@
 #include "import/statements/bank_feed_import_state.h"
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "import/statements/bank_feed_import_service.h"
 
 namespace pv {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/state_container.h"
 #include "database/database.h"
 #include "database/schema/converters.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "cloud/testing/fake_document_store.h"
 #include "app/state/session_state.h"

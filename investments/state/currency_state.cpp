@@ -1,6 +1,7 @@
 #include "investments/state/currency_state.h"
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "database/access/money/currencies_and_rates.h"
 #include "database/tables/currencies_table.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/state/future_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/access/money/base_currency_choice.h"
 #include "database/access/money/currencies_and_rates.h"
 #include "database/access/money/latest_rate_rows.h"

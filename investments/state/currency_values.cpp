@@ -1,6 +1,6 @@
 #include "investments/state/currency_values.h"
 
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "database/tables/currencies_table.h"
 #include "investments/state/currency_state.h"

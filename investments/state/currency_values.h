@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "core/exchange.h"
 #include "database/access/accounts/account_money_style.h"
 #include "investments/document_currencies.h"

@@ -1,5 +1,6 @@
 #include "investments/state/default_link_site.h"
 
+#include "app/state/state_container.h"
 #include "investments/link_sites.h"
 
 namespace pv {

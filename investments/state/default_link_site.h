@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/preferences/document_setting_preference.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -1,6 +1,7 @@
 #include "investments/state/investment_state.h"
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
 #include "database/access/money/investments.h"

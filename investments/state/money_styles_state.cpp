@@ -1,7 +1,7 @@
 #include "investments/state/money_styles_state.h"
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "database/tables/currencies_table.h"
 #include "investments/state/currency_state.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "investments/money_styles.h"
 
 namespace pv {

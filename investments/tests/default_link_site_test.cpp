@@ -1,10 +1,11 @@
+#include "app/state/state_container.h"
 #include "investments/state/default_link_site.h"
 
 #include <gtest/gtest.h>
 
 #include <QSemaphore>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/tests/event_loop.h"
 #include "app/tests/test_documents.h"

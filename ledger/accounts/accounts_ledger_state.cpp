@@ -1,7 +1,7 @@
 #include "ledger/accounts/accounts_ledger_state.h"
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/future_value.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"

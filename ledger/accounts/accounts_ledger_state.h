@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ledger/accounts/accounts_ledger.h"
 
 namespace pv {

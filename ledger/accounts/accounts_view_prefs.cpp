@@ -1,4 +1,5 @@
 #include "ledger/accounts/accounts_view_prefs.h"
+#include "app/state/state_container.h"
 #include "core/json_text.h"
 
 #include <nlohmann/json.hpp>

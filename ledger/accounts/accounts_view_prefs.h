@@ -11,7 +11,7 @@
 #include <set>
 
 #include "app/preferences/document_setting_preference.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ledger/accounts/accounts_ledger.h"
 
 namespace pv {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/access/transactions/transaction_reads.h"
 
 namespace pv {

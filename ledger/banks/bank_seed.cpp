@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/platform_values.h"
 #include "app/state/catalog_source.h"
 #include "app/state/future_value.h"
 #include "core/future_watch.h"

@@ -3,7 +3,7 @@
 // only.
 #pragma once
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

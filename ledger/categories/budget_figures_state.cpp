@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/async_value.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

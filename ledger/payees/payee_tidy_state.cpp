@@ -1,6 +1,7 @@
 #include "ledger/payees/payee_tidy_state.h"
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "ledger/payees/payee_tidy_service.h"
 
 namespace pv {

@@ -1,6 +1,7 @@
 #include "ledger/payees/payees_show_inactive.h"
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/database.h"
 #include "database/engine/transaction_context.h"

@@ -6,7 +6,7 @@
 #include <QFuture>
 
 #include "app/state/future_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

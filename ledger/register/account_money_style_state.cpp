@@ -1,5 +1,6 @@
 #include "ledger/register/account_money_style_state.h"
 
+#include "app/state/state_container.h"
 #include "investments/state/money_styles_state.h"
 
 namespace pv {

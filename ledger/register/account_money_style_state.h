@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/access/accounts/account_money_style.h"
 
 namespace pv {

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
+#include "app/state/ledger_values.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "database/access/register/register_bills.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/state/async_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/access/register/register_rows.h"
 
 namespace pv {

@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/state/controller.h"
 #include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

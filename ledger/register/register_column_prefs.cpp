@@ -7,7 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "core/json_text.h"
 #include "database/database.h"
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "app/state/future_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -3,7 +3,8 @@
 #include <QString>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -5,7 +5,8 @@
 
 #include <QtGlobal>
 
-#include "app/state/state_container.h"
+#include "app/state/controller.h"
+#include "app/state/state_fwd.h"
 #include "database/access/register/register_query.h"
 
 namespace pv {

@@ -1,6 +1,6 @@
 #include "ledger/register/register_sort_state.h"
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 #include "database/database.h"
 #include "database/engine/transaction_context.h"

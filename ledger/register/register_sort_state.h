@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "app/state/async_value.h"
-#include "app/state/state_container.h"
+#include "app/state/controller.h"
+#include "app/state/state_fwd.h"
 #include "database/access/register/register_sort.h"
 
 namespace pv {

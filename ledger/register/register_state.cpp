@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 #include "database/database.h"
 #include "database/engine/connection.h"

@@ -11,7 +11,9 @@
 #include <set>
 #include <vector>
 
+#include "app/state/controller.h"
 #include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

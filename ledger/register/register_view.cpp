@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/platform_values.h"
 #include "app/state/future_value.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/register_window.h"

@@ -10,7 +10,7 @@
 #include <QtGlobal>
 
 #include "app/state/async_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "core/decimal.h"
 #include "core/error.h"
 #include "database/access/register/register_rows.h"

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"

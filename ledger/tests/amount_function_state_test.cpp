@@ -13,7 +13,8 @@
 #include <QObject>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "app/tests/event_loop.h"

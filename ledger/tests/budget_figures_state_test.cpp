@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/async_value.h"
 #include "app/state/document_session.h"
 #include "app/state/ledger_streams.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ledger/register/register_filters_panel.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@
 #include <stdexcept>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"

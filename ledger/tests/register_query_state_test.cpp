@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/state/state_container.h"
 #include "app/tests/app_state_graph.h"
 #include "ledger/register/register_query_state.h"
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "mileage/storage/mileage_repository.h"
 
 namespace pv::mileage {

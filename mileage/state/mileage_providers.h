@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/state/async_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "app/state/stream_value.h"
 #include "mileage/model/logbook_view.h"
 #include "mileage/model/mileage_values.h"

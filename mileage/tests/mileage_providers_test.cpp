@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "mileage/state/mileage_providers.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 #include <stdexcept>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"

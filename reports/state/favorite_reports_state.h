@@ -15,7 +15,7 @@
 
 #include "app/state/async_value.h"
 #include "app/state/future_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "reports/favourites/favorite_report_list.h"
 #include "reports/favourites/favorite_reports_store.h"
 

@@ -5,7 +5,8 @@
 // last the whole run. Nothing here is saved. UI thread only.
 #pragma once
 
-#include "app/state/state_container.h"
+#include "app/state/controller.h"
+#include "app/state/state_fwd.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/criteria/report_kind.h"
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "reports/favourites/favorite_reports_store.h"
 #include "reports/state/favorite_reports_state.h"
 

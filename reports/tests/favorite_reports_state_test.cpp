@@ -1,10 +1,11 @@
+#include "app/state/state_container.h"
 #include "reports/state/favorite_reports_state.h"
 
 #include <gmock/gmock.h>
 
 #include <memory>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/future_watch.h"

@@ -1,5 +1,6 @@
 #include "schedule/home/home_clock.h"
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 
 namespace pv {

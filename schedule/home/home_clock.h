@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "core/json_text.h"
 

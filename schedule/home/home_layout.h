@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/preferences/document_setting_preference.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/state/state_container.h"
 #include "core/enums.h"
 #include "core/schedule.h"
 

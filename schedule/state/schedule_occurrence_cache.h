@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/tables/scheduled_transactions_table.h"
 

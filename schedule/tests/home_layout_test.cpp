@@ -2,8 +2,9 @@
 
 #include <QSemaphore>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "app/tests/test_documents.h"
 #include "app/text/app_localizations_en.h"

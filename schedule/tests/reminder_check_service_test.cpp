@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "schedule/reminder_check_service.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,8 @@
 #include <vector>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"

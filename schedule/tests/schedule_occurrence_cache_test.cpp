@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "schedule/state/schedule_occurrence_cache.h"
 
 #include <gtest/gtest.h>

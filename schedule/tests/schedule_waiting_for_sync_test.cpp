@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
 #include "database/engine/lifecycle_gates.h"

@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "keychain/secret_store.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "documents/launch/split_claims.h"
 #include "network/retry_on_unauthorized.h"
 #include "split/cloud/loftdesk_split_claim.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "split/cloud/split_share_settings.h"
 #include "split/cloud/split_share_wire.h"
 #include "split/model/split_expense.h"

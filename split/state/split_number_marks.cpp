@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/preferences/number_format_preference.h"
+#include "app/state/state_container.h"
 #include "core/amount_parsing.h"
 
 namespace pv {

@@ -1,6 +1,6 @@
 #include "split/state/split_store_state.h"
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "split/records/database_split_store.h"

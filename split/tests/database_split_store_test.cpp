@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/tests/test_documents.h"

@@ -1,6 +1,7 @@
 #include "ui/accounts/accounts_navigation.h"
 
 #include "app/navigation/destination_ids.h"
+#include "app/state/state_container.h"
 #include "database/access/accounts/accounts.h"
 #include "ledger/register/register_state.h"
 

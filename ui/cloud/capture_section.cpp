@@ -21,7 +21,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"

@@ -14,7 +14,8 @@
 #include <optional>
 
 #include "app/state/async_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/keys/services/document_manifest_service.h"
 

@@ -20,7 +20,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 #include "app/state/read_counter.h"
 #include "app/state/session_state.h"

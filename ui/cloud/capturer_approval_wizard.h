@@ -15,7 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/auth/scan/scan_result.h"
 #include "cloud/blobs/capturer_device_code.h"
 #include "cloud/blobs/capturer_grant_service.h"

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/blobs/capture_screen_state.h"
 
 class QLabel;

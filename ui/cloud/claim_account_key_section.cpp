@@ -16,7 +16,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
 #include "cloud/auth/scan/frame_source.h"

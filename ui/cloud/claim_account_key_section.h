@@ -13,7 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/auth/scan/scan_result.h"
 #include "ui/cloud/device_approvals.h"
 

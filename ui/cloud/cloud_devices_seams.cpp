@@ -1,5 +1,6 @@
 #include "ui/cloud/cloud_devices_seams.h"
 
+#include "app/state/state_container.h"
 #include "ui/cloud/claim_account_key_section.h"
 #include "ui/cloud/device_approvals.h"
 #include "ui/cloud/device_verification.h"

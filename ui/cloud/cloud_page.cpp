@@ -13,7 +13,8 @@
 
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "ui/cloud/capture_section.h"
 #include "ui/cloud/cloud_sync_actions.h"

@@ -9,7 +9,8 @@
 
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 
 class QFrame;
 class QTabWidget;

@@ -4,7 +4,9 @@
 
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/change_requeue_state.h"
 #include "cloud/keys/services/device_enrollment_state.h"

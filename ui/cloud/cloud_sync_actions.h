@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/keys/services/document_sync_enable_flow.h"
 #include "cloud/sync/wiring/sync_runs.h"
 

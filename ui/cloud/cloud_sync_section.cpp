@@ -16,7 +16,9 @@
 #include <utility>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"

@@ -16,7 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/keys/services/document_registry_service.h"
 
 class QVBoxLayout;

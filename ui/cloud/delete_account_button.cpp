@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "ui/cloud/desktop_google_flow.h"
 #include "ui/cloud/dialog_parts.h"

@@ -8,6 +8,7 @@
 
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "ui/cloud/dialog_parts.h"
 #include "ui/cloud/text_lines.h"

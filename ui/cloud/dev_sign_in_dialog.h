@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QLabel;
 class QLineEdit;

@@ -18,7 +18,7 @@
 #include <variant>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
 #include "cloud/auth/scan/frame_source.h"

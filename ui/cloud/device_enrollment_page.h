@@ -8,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 
 class QTabWidget;
 class QVBoxLayout;

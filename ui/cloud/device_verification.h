@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "ui/cloud/device_approvals.h"
 

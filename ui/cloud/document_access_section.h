@@ -19,7 +19,8 @@
 #include <set>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/keys/services/device_enrollment_service.h"
 #include "cloud/keys/services/document_manifest_service.h"
 

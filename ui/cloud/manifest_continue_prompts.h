@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/keys/services/document_registry_service.h"
 
 namespace pv {

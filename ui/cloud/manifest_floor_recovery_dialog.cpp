@@ -14,7 +14,7 @@
 
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/ring/ring_device_names.h"

@@ -20,7 +20,7 @@
 #include "app/platform/host_channels.h"
 #include "app/platform/method_channel.h"
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/ring/ring_device_names.h"

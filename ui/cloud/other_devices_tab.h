@@ -12,7 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 
 class QLabel;

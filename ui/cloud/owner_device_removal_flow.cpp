@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "cloud/blobs/owner_device_removal_run.h"
 #include "cloud/keys/services/lost_device_flow.h"
 #include "cloud/keys/services/ring_devices_state.h"

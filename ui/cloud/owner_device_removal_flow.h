@@ -7,7 +7,7 @@
 #include <QFuture>
 #include <QString>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QWidget;
 

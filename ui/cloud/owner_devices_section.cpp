@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/read_counter.h"
 #include "app/state/session_state.h"

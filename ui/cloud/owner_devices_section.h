@@ -11,7 +11,8 @@
 #include <utility>
 
 #include "app/state/async_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/keys/transports/owner_devices_transport.h"
 

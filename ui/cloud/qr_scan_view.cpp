@@ -18,6 +18,7 @@
 
 #include "app/state/app_lifecycle.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "cloud/auth/scan/qr_scanner.h"
 #include "ui/cloud/dialog_parts.h"
 #include "ui/cloud/text_lines.h"

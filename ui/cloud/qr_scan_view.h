@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/auth/scan/frame_source.h"
 #include "cloud/auth/scan/scan_result.h"
 

@@ -15,7 +15,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/services/device_enrollment_state.h"

@@ -15,7 +15,9 @@
 #include <variant>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/keys/services/account_recovery_flow.h"
 
 class QLabel;

@@ -14,7 +14,8 @@
 #include <exception>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "core/future_watch.h"

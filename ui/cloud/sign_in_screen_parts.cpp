@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
 #include "cloud/auth/confirm_email_prompt_store.h"

@@ -15,7 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "ui/cloud/this_device_state.h"
 
 class QVBoxLayout;

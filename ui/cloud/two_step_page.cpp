@@ -14,6 +14,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "cloud/auth/scan/qr_drawing.h"
 #include "cloud/auth/sign_in_clock.h"
 #include "core/clock.h"

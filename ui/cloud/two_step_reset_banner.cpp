@@ -13,6 +13,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/date_format.h"
 #include "core/future_watch.h"

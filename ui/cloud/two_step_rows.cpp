@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "cloud/auth/two_step_card_store.h"
 #include "core/future_watch.h"
 #include "ui/cloud/change_sign_in_password_dialog.h"

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/outside_errors.h"
 #include "ui/foundation/platform/file_type_group.h"

@@ -18,7 +18,8 @@
 #include <functional>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/clock.h"

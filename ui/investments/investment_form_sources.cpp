@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "investments/legacy_quote_sources.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/ledger_values.h"
 #include "app/state/state_container.h"
 #include "core/resilience.h"
 #include "database/access/accounts/account_money_style.h"

@@ -13,7 +13,8 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"

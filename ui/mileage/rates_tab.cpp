@@ -9,7 +9,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "core/resilience.h"

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "core/resilience.h"

@@ -19,7 +19,9 @@
 
 #include "app/platform/launch_url.h"
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/shell_values.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ui/foundation/lists/list_export.h"
 #include "ui/investments/allocation.h"
 

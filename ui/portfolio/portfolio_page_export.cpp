@@ -8,7 +8,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "core/date_format.h"
 #include "core/exchange.h"

@@ -16,7 +16,8 @@
 #include <utility>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/stream_value.h"
 #include "app/state/telemetry.h"
 #include "app/text/app_localizations.h"

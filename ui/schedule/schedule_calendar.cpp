@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/preferences/date_format_preference.h"
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedule_amounts.h"

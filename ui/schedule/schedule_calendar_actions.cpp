@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "app/state/state_container.h"
 #include "core/resilience.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/schedule/schedule_actions.h"

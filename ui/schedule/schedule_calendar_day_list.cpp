@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/enums.h"
 #include "core/schedule.h"
 #include "core/future_watch.h"

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"

@@ -11,6 +11,7 @@
 
 #include <iterator>
 
+#include "app/state/state_container.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/settings/account/account_tab.h"

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 
 class QStackedWidget;
 class QTabBar;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/state/state_subscription.h"
 #include "split/model/transfer.h"
 
 class QLabel;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/state/state_subscription.h"
 #include "core/decimal.h"
 #include "split/model/split_expense.h"
 #include "split/state/split_number_marks.h"

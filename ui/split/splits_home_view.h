@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/state/state_subscription.h"
 #include "ui/split/splits_page_actions.h"
 
 class QPushButton;

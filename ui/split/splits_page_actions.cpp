@@ -6,6 +6,7 @@
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "split/cloud/loftdesk_split_claim_service.h"
 #include "split/cloud/loftdesk_split_share_service.h"
 #include "split/model/split_expense.h"

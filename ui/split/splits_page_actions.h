@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QWidget;
 

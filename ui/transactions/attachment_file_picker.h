@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QWidget;
 

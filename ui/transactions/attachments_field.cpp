@@ -18,7 +18,7 @@
 #include <variant>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/session_state.h"
 #include "app/state/stream_value.h"
 #include "cloud/blobs/attachment_sync.h"

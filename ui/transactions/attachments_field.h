@@ -16,7 +16,8 @@
 #include <set>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "database/tables/transaction_attachments_table.h"
 #include "ui/transactions/attachment_commit.h"
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/tables/tags_table.h"
 
 class QLabel;

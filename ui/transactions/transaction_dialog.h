@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+#include "app/state/state_subscription.h"
 #include "core/enums.h"
 #include "database/access/transactions/transaction_save.h"
 #include "database/tables/accounts_table.h"

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/tables/scheduled_transactions_table.h"

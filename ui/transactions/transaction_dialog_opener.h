@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/tables/transactions_table.h"
 #include "ui/transactions/transaction_prefill.h"
 

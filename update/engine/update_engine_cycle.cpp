@@ -9,6 +9,7 @@
 
 #include "app/preferences/atomic_write.h"
 #include "app/state/process_state.h"
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "update/engine/update_log.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "update/status/update_engine_status.h"
 
 namespace pv {

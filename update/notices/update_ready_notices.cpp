@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "app/platform/launch_url.h"
+#include "app/state/state_container.h"
 #include "update/engine/update_log.h"
 #include "update/status/update_engine_status.h"
 

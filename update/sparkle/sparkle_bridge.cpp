@@ -4,6 +4,7 @@
 
 #include "app/platform/host_channels.h"
 #include "app/platform/method_channel.h"
+#include "app/state/state_container.h"
 #include "core/error.h"
 #include "core/future_watch.h"
 

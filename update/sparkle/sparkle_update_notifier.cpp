@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/future_watch.h"

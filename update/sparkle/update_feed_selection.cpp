@@ -1,4 +1,5 @@
 #include "update/sparkle/update_feed_selection.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 namespace {

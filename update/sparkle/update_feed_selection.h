@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "core/error.h"
 
 namespace pv {

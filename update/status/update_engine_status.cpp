@@ -1,5 +1,6 @@
 #include "update/status/update_engine_status.h"
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "update/engine/update_engine_cycle.h"
 

@@ -12,6 +12,7 @@
 
 #include "app/platform/host_channels.h"
 #include "app/platform/method_channel.h"
+#include "app/state/state_container.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
 #include "database/tests/log_capture.h"

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "app/state/state_container.h"
 #include "core/error.h"
 
 namespace pv {

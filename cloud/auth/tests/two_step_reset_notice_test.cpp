@@ -10,6 +10,7 @@
 
 #include "app/state/app_lifecycle.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "app/tests/scripted_auth_service.h"
 #include "cloud/auth/two_step_reset_cancel.h"
 #include "cloud/auth/two_step_reset_notice.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "cloud/blobs/storage_access.h"
 
 #include <gtest/gtest.h>

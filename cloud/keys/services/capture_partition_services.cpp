@@ -1,4 +1,5 @@
 #include "cloud/keys/services/capture_partition_services.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -18,7 +18,7 @@
 #include <set>
 #include <variant>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

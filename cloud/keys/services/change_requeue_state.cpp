@@ -2,7 +2,8 @@
 
 #include <QFuture>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "cloud/sync/pending_changes_tracker.h"
 #include "database/database.h"
 #include "database/engine/state_error.h"

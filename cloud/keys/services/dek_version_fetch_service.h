@@ -12,7 +12,7 @@
 #include <memory>
 #include <variant>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

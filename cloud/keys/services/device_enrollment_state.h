@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/keys/ring/ring_device_names.h"
 
 namespace pv {

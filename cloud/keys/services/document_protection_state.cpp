@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/stream_value.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/state/event_stream.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

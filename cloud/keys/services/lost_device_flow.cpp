@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "cloud/keys/stores/lost_device_pending_store.h"

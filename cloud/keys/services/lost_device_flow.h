@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/keys/services/owner_device_removal.h"
 #include "cloud/keys/transports/sign_out_everywhere_transport.h"
 

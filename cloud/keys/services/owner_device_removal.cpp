@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "cloud/keys/manifest/document_manifest.h"
 #include "cloud/keys/services/document_manifest_service.h"
 #include "cloud/keys/stores/account_key_stores.h"

@@ -20,7 +20,7 @@
 #include <memory>
 #include <variant>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/keys/services/capture_partition_services.h"
 #include "cloud/keys/stores/owner_device_removal_key_store.h"
 #include "core/error.h"

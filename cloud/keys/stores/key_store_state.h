@@ -13,7 +13,7 @@
 #include <set>
 #include <utility>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

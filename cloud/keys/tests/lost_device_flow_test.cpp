@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "app/state/state_container.h"
 #include "cloud/keys/services/lost_device_flow.h"
 #include "cloud/keys/stores/lost_device_pending_store.h"
 #include "cloud/keys/tests/keychain_fixture.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "cloud/store/firestore_access.h"
 #include "cloud/store/rest_ops.h"
 #include "cloud/store/tests/store_test_support.h"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/state/read_counter.h"
+#include "app/state/state_container.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/future_watch.h"
 #include "documents/encryption/enrollment_device_id.h"

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "app/state/future_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/keys/services/document_manifest_service.h"
 
 namespace pv {

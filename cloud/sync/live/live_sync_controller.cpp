@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"

@@ -15,7 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/controller.h"
+#include "app/state/state_fwd.h"
 #include "cloud/sync/live_sync_values.h"
 #include "core/error.h"
 #include "core/live_sync_trigger.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/state/state_container.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/sync/live_sync_values.h"
 #include "core/testing/fake_clock.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "cloud/sync/loftdesk_sync_kill_switch.h"
 
 #include <gtest/gtest.h>

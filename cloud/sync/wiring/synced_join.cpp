@@ -6,7 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/services/document_protection_service.h"

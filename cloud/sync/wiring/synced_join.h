@@ -14,7 +14,7 @@
 #include <optional>
 #include <variant>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

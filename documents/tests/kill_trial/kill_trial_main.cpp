@@ -62,7 +62,7 @@
 #include "documents/manager/interim_services.h"
 #include "documents/manager/manager_services.h"
 #include "documents/tests/process_exit.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 
 namespace pv {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/platform/host_channels.h"
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/tests/test_application.h"
 #include "host/sparkle_bridge.h"

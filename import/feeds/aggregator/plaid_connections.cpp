@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/access/transactions/bank_feed_links.h"
 #include "database/database.h"

@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "import/feeds/aggregator/plaid_inbox_source.h"
 #include "import/feeds/aggregator/plaid_open_lease.h"
 

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/transactions/bank_feed_links.h"

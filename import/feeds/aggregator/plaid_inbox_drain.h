@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "import/feeds/aggregator/plaid_import_service.h"
 #include "import/feeds/aggregator/plaid_open_lease.h"
 

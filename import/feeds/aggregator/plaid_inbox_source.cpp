@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/state/state_container.h"
 #include "cloud/store/firestore_access.h"
 #include "core/future_watch.h"
 #include "import/feeds/aggregator/plaid_session_status.h"

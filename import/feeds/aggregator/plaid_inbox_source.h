@@ -16,7 +16,7 @@
 #include <optional>
 #include <set>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/store/rest_ops.h"
 #include "core/error.h"
 #include "import/feeds/aggregator/plaid_envelope.h"

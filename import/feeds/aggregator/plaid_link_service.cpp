@@ -9,6 +9,7 @@
 
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
+#include "app/state/state_container.h"
 #include "cloud/store/cloud_functions.h"
 #include "cloud/store/firestore_access.h"
 #include "core/clock.h"

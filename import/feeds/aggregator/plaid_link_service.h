@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "app/state/event_stream.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/store/firestore_rest_client.h"
 #include "core/error.h"
 #include "import/feeds/aggregator/plaid_open_lease.h"

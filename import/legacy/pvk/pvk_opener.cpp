@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "import/legacy/legacy_json.h"
 #include "import/legacy/legacy_mapping.h"

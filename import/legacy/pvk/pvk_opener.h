@@ -12,7 +12,7 @@
 #include <optional>
 #include <variant>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "import/legacy/pvk/pvk_conversion.h"
 
 namespace pv {

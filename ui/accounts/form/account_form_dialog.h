@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/tables/accounts_table.h"
 #include "ui/foundation/inputs/name_fields.h"
 

@@ -13,7 +13,8 @@
 
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QLineEdit;
 class QVBoxLayout;

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ledger/accounts/accounts_ledger.h"
 
 template <class T>

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_view_prefs.h"
 #include "ui/foundation/lists/list_export.h"

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QStringList>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "ledger/accounts/accounts_view_prefs.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/list/account_amount_label.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ledger/accounts/accounts_ledger.h"
 
 class QGridLayout;

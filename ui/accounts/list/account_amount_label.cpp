@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPalette>
 
+#include "app/state/state_container.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/preferences/theme_preference.h"
 

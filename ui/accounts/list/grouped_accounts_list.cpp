@@ -22,7 +22,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "ledger/accounts/accounts_view_prefs.h"

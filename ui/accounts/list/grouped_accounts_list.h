@@ -17,7 +17,7 @@
 #include <set>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ui/accounts/list/account_list_stops.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QLabel;
 class QPushButton;

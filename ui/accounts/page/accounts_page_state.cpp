@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_ledger_state.h"

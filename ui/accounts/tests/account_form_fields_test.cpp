@@ -15,6 +15,8 @@
 #include <stdexcept>
 
 #include "app/preferences/number_format_preference.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "core/testing/fake_clock.h"
 #include "database/engine/result_row.h"

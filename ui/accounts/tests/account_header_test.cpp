@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/accounts/header/account_header.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@
 
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
+#include "app/state/shell_values.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"

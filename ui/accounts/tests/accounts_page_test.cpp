@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/accounts/page/accounts_page.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 #include <memory>
 
-#include "app/state/app_state.h"
+#include "app/state/state_fwd.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"

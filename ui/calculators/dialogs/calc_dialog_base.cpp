@@ -11,6 +11,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
+#include "app/state/state_container.h"
 #include "core/calculators/calc_rounding.h"
 #include "core/clock.h"
 #include "investments/state/money_styles_state.h"

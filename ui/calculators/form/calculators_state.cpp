@@ -1,6 +1,7 @@
 #include "ui/calculators/form/calculators_state.h"
 
 #include "app/preferences/preference_file.h"
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "documents/documents_state.h"
 #include "ui/calculators/form/calculators_store.h"

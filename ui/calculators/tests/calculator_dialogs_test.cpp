@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/preferences/date_format_preference.h"
+#include "app/state/state_container.h"
 #include "core/calculators/calc_dates.h"
 #include "core/json_text.h"
 #include "core/tests/test_application.h"

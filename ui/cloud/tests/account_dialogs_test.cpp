@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "cloud/auth/kept_sign_in.h"
 #include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"

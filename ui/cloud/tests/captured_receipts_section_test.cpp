@@ -20,7 +20,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/app_lifecycle.h"
-#include "app/state/app_state.h"
+#include "app/state/state_fwd.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "cloud/blobs/capture_partition_state.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/cloud/capturer_revoke_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
 #include "cloud/blobs/capture_device_operations.h"

@@ -21,7 +21,8 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/platform/host_channels.h"
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/enrollment/enrollment_qr.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/platform/host_channels.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "ui/cloud/confirm_email_step.h"
 #include "ui/cloud/email_confirmation_notice.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/platform/host_channels.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
 #include "cloud/blobs/owner_device_removal_run.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"

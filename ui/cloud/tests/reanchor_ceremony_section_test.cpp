@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/sync_identity_refresh.h"

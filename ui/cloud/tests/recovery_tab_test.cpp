@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/cloud/recovery_tab.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
 #include "cloud/blobs/attachment_blob_sync.h"

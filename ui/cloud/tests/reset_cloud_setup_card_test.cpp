@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/cloud/reset_cloud_setup_card.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_state.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/state/state_container.h"
 #include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
 #include "cloud/testing/fake_identity_service.h"

@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "app/state/app_lifecycle.h"
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/preferences/date_format_preference.h"
+#include "app/state/state_container.h"
 #include "cloud/auth/tests/settable_notice_source.h"
 #include "cloud/auth/two_step_reset_cancel.h"
 #include "cloud/auth/two_step_reset_notice.h"

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 
+#include "app/state/state_container.h"
 #include "cloud/auth/scan/qr_drawing.h"
 #include "cloud/auth/two_step_card_store.h"
 #include "ui/cloud/qr_scan_view.h"

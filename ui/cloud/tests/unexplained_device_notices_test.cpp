@@ -24,7 +24,8 @@
 
 #include "app/preferences/document_preferences.h"
 #include "app/platform/host_channels.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"

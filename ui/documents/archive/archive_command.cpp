@@ -4,13 +4,14 @@
 #include <exception>
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "ui/documents/commands/dialog_file_panels.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "ui/documents/archive/archive_dialogs.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "documents/archive/archive_flow.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

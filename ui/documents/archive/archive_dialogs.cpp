@@ -13,9 +13,10 @@
 #include <memory>
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "ui/foundation/design/literal_text.h"

@@ -26,7 +26,7 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "app/state/future_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

@@ -15,7 +15,7 @@
 #include "documents/encryption/protection_offer.h"
 #include "ui/documents/encryption/dialog_pages.h"
 #include "ui/documents/encryption/enable_encryption_dialog.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
 #include "ui/foundation/design/literal_text.h"

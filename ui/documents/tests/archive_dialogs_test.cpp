@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/testing/fake_clock.h"
 #include "documents/commands/file_panels.h"
 #include "ui/documents/archive/archive_command.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/documents/encryption/change_password_dialog.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "ui/foundation/design/vertical_stepper.h"
+#include "app/state/state_container.h"
 
 #include <QFont>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QLabel;
 

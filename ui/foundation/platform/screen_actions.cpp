@@ -1,4 +1,5 @@
 #include "ui/foundation/platform/screen_actions.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

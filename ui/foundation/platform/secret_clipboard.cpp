@@ -5,6 +5,7 @@
 
 #include "app/platform/host_channels.h"
 #include "app/platform/method_channel.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 
 namespace pv {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/access/document_settings.h"
 

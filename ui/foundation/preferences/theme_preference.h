@@ -17,7 +17,7 @@
 #include "ui/foundation/design/app_theme.h"
 #include "app/preferences/preference_file.h"
 #include "app/state/future_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/resilience.h"
 #include "ui/foundation/design/snack_bar.h"

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "app/tests/test_documents.h"
 #include "app/tests/event_loop.h"
 #include "app/tests/preference_fixture.h"

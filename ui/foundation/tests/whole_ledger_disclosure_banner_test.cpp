@@ -6,11 +6,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "app/navigation/destination_ids.h"
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/ledger_values.h"
+#include "app/state/shell_values.h"
+#include "app/state/platform_values.h"
 #include "app/state/async_value.h"
 #include "app/state/register_window.h"
 #include "ui/foundation/tests/screenshots.h"

@@ -16,7 +16,9 @@
 #include <memory>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"

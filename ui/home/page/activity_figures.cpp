@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/state/state_container.h"
 #include "core/period.h"
 #include "core/run_together.h"
 #include "database/tables/transaction_splits_table.h"

@@ -1,7 +1,7 @@
 #include "ui/home/page/activity_inputs.h"
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "database/tables/categories_table.h"

@@ -1,7 +1,7 @@
 #include "ui/home/page/dashboard_inputs.h"
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"

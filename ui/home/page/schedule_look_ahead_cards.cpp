@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/navigation/destination_ids.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/enums.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/home/page/activity_cards.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/shell_values.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "app/text/live_catalogue.h"

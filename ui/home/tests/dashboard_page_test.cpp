@@ -25,7 +25,10 @@
 
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/shell_values.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/onboarding_services.h"

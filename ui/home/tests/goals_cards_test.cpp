@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/home/goals/goals_cards.h"
 #include "core/narrow_code.h"
 

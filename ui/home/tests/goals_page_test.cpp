@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/home/goals/goals_page.h"
 
 #include <gtest/gtest.h>

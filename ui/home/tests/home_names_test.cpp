@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "ui/foundation/tests/drawn_text.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/home/goals/goals_page.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/home/page/schedule_look_ahead.h"
 #include "core/narrow_code.h"
 
@@ -14,7 +15,9 @@
 
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/shell_values.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "app/text/app_localizations.h"

@@ -9,7 +9,8 @@
 
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/async_value.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"

@@ -14,8 +14,9 @@
 #include <utility>
 
 #include "app/platform/launch_url.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "documents/attachments/attachments_state.h"
 #include "import/feeds/bank_feed_account_map.h"

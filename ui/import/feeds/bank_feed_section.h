@@ -12,7 +12,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QLabel;
 class QLineEdit;

@@ -14,7 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "import/feeds/aggregator/plaid_session_status.h"
 #include "ui/import/feeds/plaid_connections_list.h"
 

@@ -9,9 +9,10 @@
 
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "import/feeds/aggregator/plaid_connections.h"
 #include "import/feeds/aggregator/plaid_inbox_drain.h"

@@ -18,7 +18,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "import/feeds/aggregator/plaid_inbox_source.h"
 
 class QLabel;

@@ -10,8 +10,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "database/database.h"
 #include "import/feeds/aggregator/plaid_connections.h"

@@ -25,6 +25,7 @@
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/preferences/number_format_preference.h"
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "documents/manager/document_manager.h"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "app/state/state_container.h"
 #include "core/decimal.h"
 #include "import/statements/bank_feed_import_service.h"
 #include "ui/foundation/design/busy_bar.h"

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "app/state/state_container.h"
 #include "core/money.h"
 
 class QVBoxLayout;

@@ -14,7 +14,8 @@
 #include <utility>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "documents/doctor/doctor_service.h"
 #include "documents/doctor/doctor_state.h"
 #include "ui/import/panels/import_cards.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/import/statements/bank_feed_import_page.h"
 
 #include <gtest/gtest.h>

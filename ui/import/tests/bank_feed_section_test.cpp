@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
 #include "app/tests/test_documents.h"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/decimal.h"
 #include "import/statements/bank_feed_import_service.h"
 #include "ui/foundation/design/app_theme.h"

@@ -19,9 +19,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "core/outside_errors.h"
 #include "database/tests/repair_test_support.h"
 #include "documents/tests/manager_fixture.h"

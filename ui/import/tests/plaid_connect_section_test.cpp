@@ -11,7 +11,8 @@
 #include <optional>
 
 #include "app/navigation/destination_ids.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/shell_values.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/import/feeds/plaid_sync_controls.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
 #include "app/tests/test_documents.h"

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"

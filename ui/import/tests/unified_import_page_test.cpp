@@ -24,7 +24,7 @@
 #include "database/tables/accounts_table.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "database/access/accounts/accounts.h"
 #include "database/tests/repair_test_support.h"

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "ui/import/unified/unified_import_page.h"
 
 namespace pv {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/state/onboarding_services.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QWidget;
 

@@ -15,7 +15,8 @@
 #include <utility>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"

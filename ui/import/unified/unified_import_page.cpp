@@ -14,7 +14,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations_en.h"
 #include "core/future_watch.h"

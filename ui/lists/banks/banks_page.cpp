@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/shell_values.h"
 #include "app/state/async_value.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"

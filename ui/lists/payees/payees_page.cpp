@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/ledger_values.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"

@@ -21,7 +21,8 @@
 #include <set>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "database/tables/payees_table.h"
 
 class QLabel;

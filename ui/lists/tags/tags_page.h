@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/tables/tags_table.h"
 
 class QLabel;

@@ -14,7 +14,11 @@
 #include <stdexcept>
 
 #include "app/state/catalog_source.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/future_value.h"
+#include "app/state/platform_values.h"
+#include "app/state/shell_values.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "ledger/banks/bank_seed.h"

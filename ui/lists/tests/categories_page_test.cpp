@@ -1,3 +1,5 @@
+#include "app/state/state_container.h"
+#include "app/state/shell_values.h"
 #include "ui/lists/categories/categories_page.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/lists/payees/payee_tidy_dialog.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <memory>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"

@@ -18,7 +18,9 @@
 #include <algorithm>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/shell_values.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"

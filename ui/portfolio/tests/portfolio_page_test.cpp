@@ -20,7 +20,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "app/state/telemetry.h"

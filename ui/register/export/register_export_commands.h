@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ui/foundation/lists/list_export.h"
 
 class QWidget;

@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/shell_values.h"
+#include "app/state/platform_values.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"

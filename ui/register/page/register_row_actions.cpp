@@ -9,7 +9,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/ledger_values.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "schedule/schedule_prefill.h"
 #include "ui/schedule/schedule_form_dialog.h"
 #include "ui/schedule/schedule_form_opener.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transaction_reads.h"
 

@@ -29,7 +29,10 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
+#include "app/state/platform_values.h"
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/amount_parsing.h"

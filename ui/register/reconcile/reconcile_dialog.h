@@ -15,7 +15,8 @@
 #include <set>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "core/decimal.h"
 #include "database/access/register/reconciliation_model.h"
 #include "database/access/register/register_rows.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/register/reconcile/reconcile_dialog.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@
 #include <memory>
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"

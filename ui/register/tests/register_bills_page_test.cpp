@@ -21,8 +21,11 @@
 #include <stdexcept>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
+#include "app/state/shell_values.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/state/undo_stack.h"
 #include "app/tests/test_documents.h"
 #include "app/text/app_localizations.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/register/export/register_export.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"

@@ -21,8 +21,10 @@
 #include <optional>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"

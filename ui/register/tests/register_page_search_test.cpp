@@ -13,8 +13,10 @@
 #include <memory>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/tests/test_application.h"

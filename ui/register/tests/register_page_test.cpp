@@ -24,7 +24,9 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/register/search/search_filter_bar.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <memory>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/ledger_values.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
 #include "ledger/register/register_query_state.h"

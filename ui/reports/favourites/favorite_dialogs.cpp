@@ -13,6 +13,7 @@
 
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "reports/state/favorite_reports_state.h"
 #include "reports/state/report_state.h"

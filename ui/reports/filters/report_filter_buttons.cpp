@@ -6,7 +6,8 @@
 
 #include <utility>
 
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
+#include "app/state/platform_values.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

@@ -10,7 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/state/state_container.h"
 #include "reports/state/report_state.h"
 
 namespace pv {

@@ -11,7 +11,9 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/entity_streams.h"
+#include "app/state/ledger_values.h"
+#include "app/state/platform_values.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/navigation/shell_inputs.h"
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "core/resilience.h"
 #include "reports/state/report_state.h"

@@ -9,7 +9,8 @@
 
 #include <QWidget>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "ui/reports/page/report_page_state.h"
 
 class QBoxLayout;

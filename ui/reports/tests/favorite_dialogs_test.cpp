@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "database/schema/setting_keys.h"
 #include "report_widgets_fixture.h"

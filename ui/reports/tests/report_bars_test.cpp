@@ -10,7 +10,10 @@
 #include <QToolButton>
 
 #include "app/preferences/document_preferences.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
+#include "app/state/ledger_values.h"
 #include "app/state/stream_value.h"
 #include "app/tests/event_loop.h"
 #include "database/tables/portfolios_table.h"

@@ -6,6 +6,8 @@
 #include <QTableView>
 
 #include "app/navigation/shell_inputs.h"
+#include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "core/decimal.h"
 #include "core/enums.h"

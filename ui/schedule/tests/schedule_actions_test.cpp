@@ -12,7 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/shell_values.h"
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
 #include "app/state/undo_stack.h"

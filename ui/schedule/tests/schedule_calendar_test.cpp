@@ -15,7 +15,7 @@
 #include <time.h>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"

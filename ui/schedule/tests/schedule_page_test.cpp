@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "app/navigation/destination_ids.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/document_session.h"
 #include "app/state/event_stream.h"
 #include "app/state/state_container.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "app/state/sign_in_services.h"
 #include "ui/foundation/platform/screen_actions.h"
 #include "ui/settings/section_factory.h"

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QLabel;
 class QPushButton;

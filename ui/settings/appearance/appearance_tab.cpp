@@ -11,9 +11,10 @@
 
 #include <cmath>
 
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/pill_button.h"

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/platform/launch_url.h"
+#include "app/state/state_container.h"
 #include "ui/import/feeds/bank_feed_match_dialog.h"
 #include "ui/import/feeds/bank_feed_section.h"
 #include "ui/import/feeds/plaid_connect_section.h"

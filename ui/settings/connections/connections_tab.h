@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ui/settings/section_factory.h"
 
 namespace pv {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "keychain/secret_store.h"
 #include "market/api_keys_controller.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "app/platform/launch_url.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "market/api_keys.h"
 
 class QLabel;

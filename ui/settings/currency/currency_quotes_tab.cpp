@@ -12,7 +12,8 @@
 #include <memory>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "app/state/async_value.h"
 #include "core/date_format.h"

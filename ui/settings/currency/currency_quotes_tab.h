@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/platform/launch_url.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "database/tables/currencies_table.h"
 
 class QCheckBox;

@@ -10,7 +10,7 @@
 
 #include <span>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QCheckBox;
 class QComboBox;

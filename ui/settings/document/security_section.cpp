@@ -8,7 +8,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/text/app_localizations.h"

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QLabel;
 class QPushButton;

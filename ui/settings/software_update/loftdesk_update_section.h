@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStyle>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "update/notices/update_ready_notices.h"

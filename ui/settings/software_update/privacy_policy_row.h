@@ -6,7 +6,7 @@
 
 #include <QPushButton>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

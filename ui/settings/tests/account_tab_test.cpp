@@ -16,6 +16,7 @@
 
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "schedule/reminder_preferences.h"
 #include "schedule/reminder_state.h"

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/settings/currency/api_keys_section.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/preferences/language_preference.h"
+#include "app/state/state_container.h"
 #include "database/tests/qt_printing.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/foundation/tests/scoped_app_theme.h"

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "database/access/money/currencies_and_rates.h"
+#include "app/state/entity_streams.h"
 #include "database/engine/result_row.h"
 #include "database/access/money/manual_rate_keys.h"
 #include "database/tables/currencies_table.h"

@@ -12,8 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/tests/test_documents.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"

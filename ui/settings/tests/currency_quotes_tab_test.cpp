@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "app/state/entity_streams.h"
 #include "core/date_format.h"
 #include "database/access/money/currencies_and_rates.h"
 #include "database/tables/exchange_rates_table.h"

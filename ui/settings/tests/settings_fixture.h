@@ -16,6 +16,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/language_preference.h"
 #include "app/preferences/number_format_preference.h"
+#include "app/state/state_container.h"
 #include "app/tests/preference_fixture.h"
 #include "documents/documents_state.h"
 #include "ui/foundation/preferences/theme_preference.h"

@@ -9,7 +9,8 @@
 
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
+#include "app/state/state_container.h"
 #include "database/tests/qt_printing.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/foundation/tests/scoped_app_theme.h"

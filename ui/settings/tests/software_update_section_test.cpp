@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "app/text/app_localizations_en.h"
 #include "core/testing/fake_clock.h"
 #include "ui/foundation/tests/screenshots.h"

@@ -8,7 +8,7 @@
 
 #include "ui/foundation/design/brand_mark.h"
 #include "ui/foundation/design/dialog_placement.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "app/state/future_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -5,7 +5,8 @@
 #include <QStylePainter>
 #include <QVariantAnimation>
 
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
+#include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "ui/foundation/design/literal_text.h"

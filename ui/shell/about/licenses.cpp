@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "app/state/state_container.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {

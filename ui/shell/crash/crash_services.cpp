@@ -1,6 +1,7 @@
 #include "ui/shell/crash/crash_services.h"
 
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/process_state.h"
 #include "app/state/telemetry.h"
 #include "ui/shell/crash/crash_reporters.h"

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "app/preferences/date_format_preference.h"

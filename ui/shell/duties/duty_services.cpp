@@ -1,5 +1,6 @@
 #include "ui/shell/duties/duty_services.h"
 
+#include "app/state/state_container.h"
 #include "cloud/keys/services/document_protection_state.h"
 
 namespace pv {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/state/async_value.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "cloud/keys/services/lost_device_flow.h"
 
 namespace pv {

@@ -1,4 +1,5 @@
 #include "ui/shell/duties/schedule_catch_up.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "schedule/schedule_catch_up.h"
 
 namespace pv {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "ui/documents/encryption/protection_offers.h"

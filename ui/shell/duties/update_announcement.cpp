@@ -15,9 +15,11 @@
 
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
+#include "app/state/platform_values.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "update/notices/update_ready_notices.h"

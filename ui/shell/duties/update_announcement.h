@@ -13,7 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
+#include "app/state/state_subscription.h"
 #include "update/notices/update_ready_notices.h"
 
 class QFrame;

@@ -8,8 +8,9 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/error.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "ui/shell/help/help_sheet.h"

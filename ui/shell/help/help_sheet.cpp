@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/state/state_container.h"
 #include "ui/shell/help/markdown_view.h"
 #include "ui/shell/topbar/reduce_motion.h"
 #include "ui/shell/topbar/top_bar_chips.h"

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "ui/shell/host/host_channel.h"
 

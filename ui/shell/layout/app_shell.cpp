@@ -13,7 +13,9 @@
 #include <chrono>
 #include <iterator>
 
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
+#include "app/state/state_container.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/nav_history.h"
 #include "app/state/telemetry.h"
 #include "core/free_memory.h"

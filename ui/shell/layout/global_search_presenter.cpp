@@ -1,5 +1,6 @@
 #include "ui/shell/layout/global_search_presenter.h"
 
+#include "app/state/state_container.h"
 #include "ui/shell/search/search_state.h"
 
 namespace pv {

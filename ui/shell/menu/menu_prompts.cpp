@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "documents/backups/backup_service.h"
 #include "documents/backups/document_backups.h"
@@ -19,7 +20,7 @@
 #include "documents/manager/document_manager.h"
 #include "documents/manager/manager_services.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/telemetry.h"
 #include "app/text/app_localizations_en.h"

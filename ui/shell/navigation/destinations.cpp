@@ -1,7 +1,8 @@
 #include "ui/shell/navigation/destinations.h"
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ui/accounts/page/accounts_page.h"
 #include "ui/cloud/cloud_page.h"
 #include "ui/cloud/device_enrollment_page.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/navigation/destination_ids.h"
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 
 class QWidget;
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "documents/launch/document_open_channel.h"
 #include "documents/launch/launch_restore.h"
@@ -19,7 +20,9 @@
 #include "app/preferences/language_preference.h"
 #include "app/preferences/number_format_preference.h"
 #include "ui/foundation/preferences/theme_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/platform_values.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/onboarding_services.h"
 #include "app/state/telemetry.h"

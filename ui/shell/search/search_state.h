@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "investments/state/investment_state.h"
 #include "ui/shell/search/search_model.h"
 

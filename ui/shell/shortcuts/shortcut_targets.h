@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "ledger/accounts/accounts_view_prefs.h"  // accountSortByProvider, accountsInDisplayOrder
 #include "ledger/register/register_state.h"
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 
+#include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/about/about_dialog.h"

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/testing/fake_clock.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "app/preferences/date_format_preference.h"

@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "database/engine/connection.h"
+#include "app/state/shell_values.h"
 #include "documents/backups/backups_state.h"
 #include "documents/manager/document_manager_state.h"
 #include "documents/commands/file_panels.h"

@@ -10,8 +10,10 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "database/tests/qt_printing.h"
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/nav_history.h"
 #include "app/state/telemetry.h"
 #include "ui/foundation/tests/screenshots.h"

@@ -10,7 +10,8 @@
 #include <memory>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/state_container.h"
+#include "app/state/state_fwd.h"
 #include "core/tests/test_application.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/layout/app_shell.h"

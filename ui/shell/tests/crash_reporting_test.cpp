@@ -6,9 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "network/testing/loopback_server.h"
-#include "app/state/app_state.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/process_state.h"
 #include "app/state/telemetry.h"
 #include "ui/shell/crash/crash_event.h"

@@ -6,10 +6,11 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/enums.h"
 #include "database/tests/log_capture.h"
 #include "documents/documents_state.h"
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
 #include "app/text/app_localizations_en.h"
 #include "ui/shell/layout/shell_layout.h"
 #include "ui/shell/navigation/destinations.h"

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/state/state_container.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/help/help_button.h"
 #include "ui/shell/help/help_sheet.h"

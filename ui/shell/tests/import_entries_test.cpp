@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "app/tests/preference_fixture.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 
+#include "app/state/state_container.h"
 #include "core/error.h"
 #include "core/resilience.h"
 #include "core/testing/fake_clock.h"

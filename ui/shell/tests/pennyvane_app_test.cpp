@@ -12,12 +12,13 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/decimal.h"
 #include "documents/launch/launch_state.h"
 #include "app/preferences/number_format_preference.h"
 #include "ui/foundation/design/app_style.h"
 #include "ui/foundation/preferences/theme_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/tests/preference_fixture.h"
 #include "ui/foundation/tests/screenshots.h"

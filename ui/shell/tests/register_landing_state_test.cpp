@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/state/state_container.h"
 #include "core/enums.h"
 #include "core/narrow_code.h"
 #include "database/tables/accounts_table.h"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/amount_expression.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
@@ -22,7 +23,8 @@
 #include "ui/foundation/design/snack_bar.h"
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"

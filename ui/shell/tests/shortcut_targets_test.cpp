@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "ui/shell/shortcuts/shortcut_targets.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <QWidget>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"

@@ -10,6 +10,9 @@
 #include <QToolButton>
 
 #include "database/access/money/investments.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/ledger_values.h"
 #include "database/tables/portfolios_table.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "app/state/stream_value.h"

@@ -18,9 +18,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/state/state_container.h"
 #include "core/testing/fake_clock.h"
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "update/notices/update_ready_notices.h"
 #include "ui/shell/duties/update_announcement.h"

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 
+#include "app/state/state_container.h"
 #include "core/testing/fake_clock.h"
 #include "documents/commands/file_panels.h"
 #include "documents/manager/document_manager_state.h"

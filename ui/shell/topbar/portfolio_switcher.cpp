@@ -15,7 +15,10 @@
 
 #include "database/access/money/investments.h"
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
+#include "app/state/entity_streams.h"
+#include "app/state/ledger_values.h"
+#include "app/state/platform_values.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

@@ -1,7 +1,8 @@
 #include "ui/shell/topbar/reduce_motion.h"
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
+#include "app/state/state_container.h"
 
 namespace pv {
 

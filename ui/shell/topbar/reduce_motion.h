@@ -3,7 +3,8 @@
 // the platform's own reduce-motion hint is not available to read.
 #pragma once
 
-#include "app/state/state_container.h"
+#include "app/state/controller.h"
+#include "app/state/state_fwd.h"
 
 namespace pv {
 

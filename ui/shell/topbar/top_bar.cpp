@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/state/state_container.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/shell/about/about_dialog.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "database/access/accounts/accounts.h"
 #include "database/access/document_settings.h"
@@ -17,7 +18,7 @@
 #include "database/tables/accounts_table.h"
 #include "documents/encryption/background_work.h"
 #include "ui/documents/encryption/protection_offers.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "ui/shell/help/spotlight_tour.h"
 #include "ui/shell/startup/bounded_boot_step.h"

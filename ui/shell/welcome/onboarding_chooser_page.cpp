@@ -8,13 +8,14 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/resilience.h"
 #include "documents/encryption/background_work.h"
 #include "ui/foundation/design/brand_mark.h"
 #include "ui/foundation/design/snack_bar.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

@@ -1,5 +1,6 @@
 #include "ui/shell/welcome/onboarding_services.h"
 
+#include "app/state/state_container.h"
 #include "core/clock.h"
 
 namespace pv {

@@ -18,7 +18,7 @@
 #include "documents/manager/document_manager_state.h"
 #include "ui/foundation/design/brand_mark.h"
 #include "documents/recents/recent_documents.h"
-#include "app/state/app_state.h"
+#include "app/state/platform_values.h"
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
 #include "ui/shell/welcome/recent_tile.h"

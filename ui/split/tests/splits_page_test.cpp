@@ -26,7 +26,7 @@
 #include "app/navigation/destination_ids.h"
 #include "app/navigation/shell_inputs.h"
 #include "app/preferences/number_format_preference.h"
-#include "app/state/app_state.h"
+#include "app/state/shell_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/state_container.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
 #include "app/state/state_container.h"

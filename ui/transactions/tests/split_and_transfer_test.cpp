@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
 #include "app/state/stream_value.h"

@@ -1,8 +1,9 @@
+#include "app/state/state_container.h"
 #include "cloud/keys/services/change_requeue_state.h"
 
 #include <gtest/gtest.h>
 
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "cloud/sync/tests/sync_document.h"
 #include "database/engine/state_error.h"
 

@@ -1,3 +1,4 @@
+#include "app/state/state_container.h"
 #include "cloud/keys/services/document_protection_state.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/app_state.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
 #include "core/testing/fake_clock.h"

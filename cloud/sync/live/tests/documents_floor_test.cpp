@@ -1,5 +1,6 @@
 // One family under both names of the documents floor: a refresh after the
 // floor moved renews the value that each name's watcher sees.
+#include "app/state/state_container.h"
 #include "cloud/sync/live/documents_floor.h"
 
 #include <gtest/gtest.h>

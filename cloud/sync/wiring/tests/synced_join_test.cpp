@@ -1,5 +1,6 @@
 // Joining a synced document into a fresh file, through the document manager
 // over temporary documents and a keychain in memory.
+#include "app/state/state_container.h"
 #include "cloud/sync/wiring/synced_join.h"
 
 #include <gtest/gtest.h>
