@@ -55,6 +55,9 @@ const ComputedProvider<std::shared_ptr<AccountBasics>> accountBasicsProvider(
 const ComputedProvider<std::shared_ptr<FirebaseAuthActions>> devAuthActionsProvider(
     QStringLiteral("devAuthActionsProvider"), [](Ref&) { return std::shared_ptr<FirebaseAuthActions>(); });
 
+const ComputedProvider<QString> devCloudProjectIdProvider(QStringLiteral("devCloudProjectIdProvider"),
+                                                          [](Ref&) { return QString(); });
+
 const ComputedProvider<std::shared_ptr<SignInActions>> accountDeletionActionsProvider(
     QStringLiteral("accountDeletionActionsProvider"), [](Ref& ref) -> std::shared_ptr<SignInActions> {
       if (std::shared_ptr<SignInActions> actions = ref.watch(signInActionsProvider)) return actions;

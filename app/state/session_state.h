@@ -32,6 +32,9 @@ extern const ComputedProvider<std::optional<QString>> currentUserEmailProvider;
 extern const ComputedProvider<std::shared_ptr<SignInActions>> signInActionsProvider;
 extern const ComputedProvider<std::shared_ptr<AccountBasics>> accountBasicsProvider;
 extern const ComputedProvider<std::shared_ptr<FirebaseAuthActions>> devAuthActionsProvider;
+// The development cloud project a development run signs in to; empty
+// unless start-up names one.
+extern const ComputedProvider<QString> devCloudProjectIdProvider;
 extern const ComputedProvider<std::shared_ptr<SignInActions>> accountDeletionActionsProvider;
 extern const ComputedProvider<std::shared_ptr<ProviderAccountActions>> providerAccountActionsProvider;
 extern const ComputedProvider<std::shared_ptr<SecondFactorActions>> secondFactorActionsProvider;

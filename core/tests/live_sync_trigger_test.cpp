@@ -1,4 +1,3 @@
-#include "app/state/state_container.h"
 #include "core/live_sync_trigger.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-#include "app/state/state_container.h"
 #include "core/outside_errors.h"
 #include "core/resilience.h"
 #include "core/tests/test_application.h"

@@ -32,9 +32,6 @@ QString failureText(const std::exception_ptr& failure) {
 
 }  // namespace
 
-const ComputedProvider<QString> devCloudProjectIdProvider(QStringLiteral("devCloudProjectIdProvider"),
-                                                          [](Ref&) { return QString(); });
-
 DevSignInDialog::DevSignInDialog(std::shared_ptr<FirebaseAuthActions> actions, const QString& projectId,
                                  QWidget* parent)
     : QDialog(parent), actions_(std::move(actions)) {

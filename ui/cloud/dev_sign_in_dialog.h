@@ -24,10 +24,6 @@ namespace pv {
 class FirebaseAuthActions;
 class PasswordField;
 
-// The development cloud project a development run signs in to; empty
-// unless start-up names one.
-extern const ComputedProvider<QString> devCloudProjectIdProvider;
-
 class DevSignInDialog final : public QDialog {
  public:
   static constexpr int kContentWidth = 360;

@@ -13,7 +13,6 @@
 
 namespace pv {
 
-class DocumentOpenChannel;
 class MethodChannel;
 
 // Files and links that reach the host before the application's first
@@ -42,10 +41,5 @@ class DocumentsHostChannel final {
   QStringList pendingFiles_;
   QStringList pendingUrls_;
 };
-
-// The application's side of "pennyvane/documents" over `channel`, which must
-// outlive it: "ready" finishes with the host's reply and fails on any reply
-// but a value.
-[[nodiscard]] std::shared_ptr<DocumentOpenChannel> documentOpenChannelOver(MethodChannel& channel);
 
 }  // namespace pv

@@ -13,33 +13,17 @@
 
 #include "app/preferences/atomic_write.h"
 #include "app/preferences/launch_preferences.h"
-#include "app/preferences/preference_file.h"
 #include "app/state/database_provider.h"
 #include "app/state/state_container.h"
 #include "app/state/telemetry_values.h"
 #include "app/state/process_state.h"
-#include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_consent.h"
-#include "cloud/blobs/owner_device_removal_run.h"
-#include "cloud/auth/firebase_second_factor_actions.h"
-#include "cloud/auth/password_breach_check.h"
-#include "cloud/auth/sign_in_clock.h"
-#include "cloud/auth/desktop/built_google_desktop_flow.h"
-#include "cloud/auth/rest_auth_actions.h"
 #include "cloud/auth/rest_auth_service.h"
-#include "cloud/auth/two_step_reset_cancel.h"
 #include "cloud/auth/two_step_reset_notice.h"
-#include "cloud/blobs/storage_access.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
-#include "cloud/keys/services/device_enrollment_state.h"
-#include "cloud/keys/services/document_protection_state.h"
-#include "cloud/store/firestore_access.h"
-#include "cloud/store/rest_ops.h"
-#include "cloud/sync/live/live_sync_controller.h"
-#include "cloud/sync/loftdesk_sync_kill_switch.h"
-#include "cloud/sync/sync_overrides.h"
+#include "composition/service_wiring.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/database.h"
@@ -47,19 +31,9 @@
 #include "documents/documents_state.h"
 #include "documents/launch/launch_covers.h"
 #include "documents/launch/launch_state.h"
-#include "documents/manager/document_manager_state.h"
-#include "import/feeds/aggregator/plaid_link_service.h"
-#include "import/feeds/server_feature_switch.h"
-#include "import/import_overrides.h"
 #include "keychain/libsecret_store.h"
 #include "keychain/secret_store_provider.h"
-#include "market/fx_auto_update_state.h"
-#include "schedule/reminder_check_service.h"
 #include "schedule/reminder_notifier.h"
-#include "schedule/reminder_state.h"
-#include "schedule/state/schedule_state.h"
-#include "split/cloud/loftdesk_split_claim_service.h"
-#include "ui/cloud/dev_sign_in_dialog.h"
 #include "ui/cloud/second_factor_code_dialog.h"
 #include "ui/cloud/sign_in_dialog.h"
 #include "ui/foundation/platform/screen_actions.h"
@@ -70,13 +44,10 @@
 #include "ui/shell/crash/error_boundary.h"
 #include "ui/shell/crash/rest_crash_sender.h"
 #include "ui/shell/crash/sentry_client.h"
-#include "ui/shell/host/host_channel.h"
 #include "ui/shell/startup/boot_sequence.h"
 #include "ui/shell/startup/bounded_boot_step.h"
 #include "ui/shell/startup/diagnostics.h"
-#include "ui/shell/startup/lifecycle_feed.h"
-#include "update/sparkle/sparkle_bridge.h"
-#include "update/sparkle/sparkle_update_notifier.h"
+#include "update/status/update_engine_status.h"
 
 namespace pv {
 namespace {
@@ -306,236 +277,38 @@ class LaunchRun final : public Launch {
 
   // 12–16.
   void makeContainer(const LaunchPreferences& launch) {
-    baseOverrides_ = launchPreferenceOverrides(launch, writer_);
-    const QString folder = preferenceFolder_;
-    const std::shared_ptr<AtomicFileWriter> writer = writer_;
-    baseOverrides_.push_back(Override::of(
-        preferenceFolderProvider,
-        ComputedProvider<QString>(QStringLiteral("preferenceFolderProvider"), [folder](Ref&) { return folder; })));
-    const QString support = host_.supportFolder;
-    baseOverrides_.push_back(Override::of(
-        applicationSupportDirectoryProvider,
-        ComputedProvider<QString>(QStringLiteral("applicationSupportDirectoryProvider"), [support](Ref&) { return support; })));
-    // The launch's writer is the process's: later writes queue behind it.
-    baseOverrides_.push_back(Override::of(
-        processStateProvider, ComputedProvider<std::shared_ptr<ProcessState>>(
-                                  QStringLiteral("processStateProvider"),
-                                  [writer](Ref&) { return std::make_shared<ProcessState>(writer); })));
+    ServiceInputs inputs;
+    inputs.launch = launch;
+    inputs.writer = writer_;
+    inputs.preferenceFolder = preferenceFolder_;
+    inputs.supportFolder = host_.supportFolder;
+    inputs.binding = binding_;
+    inputs.reminderNotifier = reminderNotifier_;
+    inputs.documents = host_.documents;
+    inputs.channels = host_.channels;
+    inputs.auth = authService_;
+    inputs.userSignOut = userSignOut_;
+    // A challenge asks for its code over the window.
+    inputs.secondFactorPrompt = loftdeskSecondFactorPrompt(QPointer<QWidget>(host_.window));
+    inputs.cloud = host_.cloud;
+    inputs.clock = host_.clock;
+    baseOverrides_ = wiring_.overrides(inputs);
+    // The screens' own values, which no service override names: crash
+    // reporting's reporters, the import screens' opener and the sign-in
+    // dialog, wherever a screen asks for a signed-in user.
     for (Override& each : crashReportingOverrides()) baseOverrides_.push_back(std::move(each));
-    for (Override& each : importOverrides()) baseOverrides_.push_back(std::move(each));
-    for (Override& each : syncOverrides()) baseOverrides_.push_back(std::move(each));
     for (Override& each : importScreenOverrides()) baseOverrides_.push_back(std::move(each));
-    baseOverrides_.push_back(splitClaimServiceOverride());
-    // The document manager's session is the root of the graph.
-    baseOverrides_.push_back(documentManagerOverride());
-    const std::optional<SyncIdentityBindingResult> binding = binding_;
-    baseOverrides_.push_back(Override::of(
-        syncIdentityBindingResultProvider,
-        ComputedProvider<std::optional<SyncIdentityBindingResult>>(
-            QStringLiteral("syncIdentityBindingResultProvider"), [binding](Ref&) { return binding; })));
-
-    if (const std::shared_ptr<ReminderNotifier> notifier = reminderNotifier_) {
-      baseOverrides_.push_back(Override::of(reminderNotifierProvider,
-                                            ComputedProvider<std::shared_ptr<ReminderNotifier>>(
-                                                QStringLiteral("reminderNotifierProvider"),
-                                                [notifier](Ref&) { return notifier; })));
-    }
-
-    if (host_.documents != nullptr) {
-      MethodChannel* documents = host_.documents;
-      baseOverrides_.push_back(Override::of(
-          documentOpenChannelProvider,
-          ComputedProvider<std::shared_ptr<DocumentOpenChannel>>(
-              QStringLiteral("documentOpenChannelProvider"),
-              [documents](Ref&) { return documentOpenChannelOver(*documents); })));
-    }
-
-    const HostChannels channels = host_.channels;
-    baseOverrides_.push_back(Override::of(
-        hostChannelsProvider,
-        ComputedProvider<HostChannels>(QStringLiteral("hostChannelsProvider"), [channels](Ref&) { return channels; })));
-    // The host runs the updater: the update status is its.
-    if (channels.find(QString::fromLatin1(kSparkleChannel)) != nullptr) {
-      baseOverrides_.push_back(sparkleUpdateEngineStatusOverride());
-    }
-
-    if (authService_) {
-      std::shared_ptr<AuthService> auth = authService_;
-      baseOverrides_.push_back(Override::of(
-          authServiceProvider, ComputedProvider<std::shared_ptr<AuthService>>(
-                                   QStringLiteral("authServiceProvider"), [auth](Ref&) { return auth; })));
-      std::shared_ptr<UserInitiatedSignOut> flag = userSignOut_;
-      baseOverrides_.push_back(Override::of(
-          userInitiatedSignOutProvider,
-          ComputedProvider<std::shared_ptr<UserInitiatedSignOut>>(QStringLiteral("userInitiatedSignOutProvider"),
-                                                                   [flag](Ref&) { return flag; })));
-      // The sign-in and second-factor actions over the same service and
-      // flag; a challenge asks for its code over the window.
-      const auto low = std::make_shared<RestAuthActions>(authService_, userSignOut_,
-                                                         loftdeskSecondFactorPrompt(QPointer<QWidget>(host_.window)));
-      const QString development = host_.cloud.developmentProjectId;
-      if (!development.isEmpty() && CloudConfiguration::allowsLoopbackHttp()) {
-        // A development project: only the bare development sign-in.
-        std::shared_ptr<FirebaseAuthActions> dev = low;
-        baseOverrides_.push_back(Override::of(
-            devAuthActionsProvider, ComputedProvider<std::shared_ptr<FirebaseAuthActions>>(
-                                        QStringLiteral("devAuthActionsProvider"), [dev](Ref&) { return dev; })));
-        baseOverrides_.push_back(Override::of(
-            devCloudProjectIdProvider,
-            ComputedProvider<QString>(QStringLiteral("devCloudProjectIdProvider"), [development](Ref&) { return development; })));
-      } else {
-        std::shared_ptr<SignInActions> actions = std::make_shared<FirebaseSignInActions>(low);
-        baseOverrides_.push_back(Override::of(
-            signInActionsProvider, ComputedProvider<std::shared_ptr<SignInActions>>(
-                                       QStringLiteral("signInActionsProvider"), [actions](Ref&) { return actions; })));
-        std::shared_ptr<SecondFactorActions> factors =
-            std::make_shared<FirebaseSecondFactorActions>(low, low, host_.clock);
-        baseOverrides_.push_back(Override::of(
-            secondFactorActionsProvider,
-            ComputedProvider<std::shared_ptr<SecondFactorActions>>(QStringLiteral("secondFactorActionsProvider"),
-                                                                   [factors](Ref&) { return factors; })));
-      }
-      // The browser sign-in, when the build switches it on.
-      if (desktopGoogleSignInBuilt()) {
-        baseOverrides_.push_back(Override::of(
-            desktopGoogleFlowProvider,
-            ComputedProvider<std::shared_ptr<GoogleDesktopSignIn>>(QStringLiteral("desktopGoogleFlowProvider"), [clock = host_.clock](Ref&) {
-              return builtGoogleDesktopFlow(clock);
-            })));
-      }
-      // A development run may ask another breach range service (the fakes).
-      if (const QString endpoint = breachRangeEndpointOfRun(); !endpoint.isEmpty()) {
-        baseOverrides_.push_back(Override::of(
-            passwordBreachCheckProvider,
-            ComputedProvider<std::shared_ptr<PasswordBreachCheck>>(
-                QStringLiteral("passwordBreachCheckProvider"), [endpoint](Ref& ref) -> std::shared_ptr<PasswordBreachCheck> {
-                  return std::make_shared<HibpPasswordBreachCheck>(endpoint, ref.watch(signInClockProvider),
-                                                                   ref.watch(passwordBreachHttpClientProvider));
-                })));
-      }
-      // The document store of the same cloud project, over its REST interface.
-      const FirestoreAccess store{QUrl(host_.cloud.documentStoreOrigin), host_.cloud.projectId,
-                                  CloudConfiguration::allowsLoopbackHttp()};
-      baseOverrides_.push_back(Override::of(
-          firestoreAccessProvider,
-          ComputedProvider<FirestoreAccess>(QStringLiteral("firestoreAccessProvider"), [store](Ref&) { return store; })));
-      // The object storage of the same cloud project, in its bucket.
-      const StorageAccess storage{QUrl(host_.cloud.storageOrigin), host_.cloud.storageBucket,
-                                  CloudConfiguration::allowsLoopbackHttp()};
-      baseOverrides_.push_back(Override::of(
-          storageAccessProvider,
-          ComputedProvider<StorageAccess>(QStringLiteral("storageAccessProvider"), [storage](Ref&) { return storage; })));
-      // The two-step reset notice, read from the same store, once per run.
-      std::shared_ptr<Clock> clock = host_.clock;
-      baseOverrides_.push_back(Override::of(
-          twoStepResetNoticeSourceProvider,
-          ComputedProvider<std::shared_ptr<TwoStepResetNoticeSource>>(
-              QStringLiteral("twoStepResetNoticeSourceProvider"),
-              [this, store, clock](Ref& ref) -> std::shared_ptr<TwoStepResetNoticeSource> {
-                if (!noticeSource_) {
-                  const RestOps ops(firestoreRestClientFor(store, restIdTokenProviderFor(ref.container()), clock));
-                  noticeSource_ = std::make_shared<FirestoreTwoStepResetNoticeSource>(
-                      [ops](const QString& path) {
-                        return ops.get(QStringLiteral("FirestoreTwoStepResetNoticeSource.read"), path);
-                      },
-                      clock, ref.read(appLifecycleProvider));
-                }
-                return noticeSource_;
-              })));
-      // The bank aggregator's server switch, read from the same store; made
-      // once the container is, and kept following sign-in.
-      baseOverrides_.push_back(Override::of(
-          plaidBackendSwitchProvider,
-          ComputedProvider<std::shared_ptr<ServerFeatureSwitch>>(
-              QStringLiteral("plaidBackendSwitchProvider"), [this, store, clock](Ref& ref) {
-                if (!serverSwitch_) {
-                  serverSwitch_ = std::make_shared<ServerFeatureSwitch>(
-                      std::make_shared<RestFeatureFlagDocuments>(
-                          firestoreRestClientFor(store, restIdTokenProviderFor(ref.container()), clock)),
-                      ref.read(appLifecycleProvider));
-                }
-                return serverSwitch_;
-              })));
-      // 10. Live sync is armed only when the cloud app initialised: one
-      // kill switch, read from the same store, made with the container and
-      // kept following sign-in. Its read needs a signed-in user's token, so
-      // signed out it stays off until the refresh at sign-in.
-      if (releaseLiveSyncArmOpen(cloudReady_)) {
-        baseOverrides_.push_back(Override::of(
-            loftdeskSyncKillSwitchProvider,
-            ComputedProvider<std::shared_ptr<SyncKillSwitch>>(
-                QStringLiteral("loftdeskSyncKillSwitchProvider"),
-                [this, store, clock](Ref& ref) -> std::shared_ptr<SyncKillSwitch> {
-                  if (!syncKillSwitch_) {
-                    syncKillSwitch_ = std::make_shared<LoftdeskSyncKillSwitch>(
-                        std::make_shared<RestFeatureFlagDocuments>(
-                            firestoreRestClientFor(store, restIdTokenProviderFor(ref.container()), clock)),
-                        ref.read(appLifecycleProvider));
-                  }
-                  return syncKillSwitch_;
-                })));
-      }
-      // A development run may name other cloud functions (the fakes).
-      if (const QUrl base = cloudFunctionsBaseOfRun(); !base.isEmpty()) {
-        const PlaidFunctionsBase functions{base, CloudConfiguration::allowsLoopbackHttp()};
-        baseOverrides_.push_back(Override::of(
-            plaidFunctionsBaseProvider, ComputedProvider<PlaidFunctionsBase>(QStringLiteral("plaidFunctionsBaseProvider"),
-                                                                             [functions](Ref&) { return functions; })));
-      }
-      // A development run may ask another account service (the fakes).
-      if (const QString url = accountServiceUrlOfRun(); !url.isEmpty()) {
-        baseOverrides_.push_back(Override::of(
-            twoStepResetCancelClientProvider,
-            ComputedProvider<std::shared_ptr<TwoStepResetCancelClient>>(
-                QStringLiteral("twoStepResetCancelClientProvider"), [url](Ref& ref) {
-                  const std::shared_ptr<AuthService> service = ref.watch(authServiceProvider);
-                  return std::make_shared<TwoStepResetCancelClient>(
-                      QUrl(url), [service] { return service->forceFreshIdToken(); }, ref.watch(signInClockProvider),
-                      ref.watch(twoStepResetCancelHttpClientProvider));
-                })));
-      }
-    }
-
-    // The sign-in dialog, wherever a screen asks for a signed-in user.
     baseOverrides_.push_back(Override::of(
         showSignInDialogProvider, ComputedProvider<ScreenAction>(QStringLiteral("showSignInDialogProvider"),
                                                                  [this](Ref&) { return signInDialogAction(*container_); })));
-    // This device's enrolment id, from its keys in the keychain: the
-    // protection offer becomes due once a user is signed in.
-    baseOverrides_.push_back(keychainEnrollmentDeviceIdsOverride());
-    // The lost-device flow's actions, which sign-in also resumes pending
-    // removals with.
-    baseOverrides_.push_back(appLostDeviceActionsOverride());
-    // The protection mark of the open document, reconciled on each open and
-    // sign-in.
-    for (Override& each : documentProtectionOverrides()) baseOverrides_.push_back(std::move(each));
     for (const Override& each : host_.services.overrides) baseOverrides_.push_back(each);
     std::vector<Override> overrides = baseOverrides_;
     overrides.push_back(Override::of(themeControllerProvider,
                                      ControllerProvider<ThemeController>(QStringLiteral("themeControllerProvider"),
                                                                          [] { return std::make_unique<ThemeController>(); })));
     container_ = std::make_unique<StateContainer>(std::move(overrides));
-    // The platform's foreground changes reach every lifecycle observer.
-    feedAppLifecycle(&anchor_, container_->read(appLifecycleProvider));
-    if (const std::shared_ptr<ServerFeatureSwitch> serverSwitch = container_->read(plaidBackendSwitchProvider)) {
-      subscriptions_.push_back(refreshServerSwitchOnSignIn(*container_, serverSwitch));
-    }
-    if (container_->read(loftdeskSyncKillSwitchProvider) && syncKillSwitch_) {
-      subscriptions_.push_back(refreshKillSwitchOnSignIn(*container_, syncKillSwitch_));
-      // Live sync runs while armed: listening keeps its controller alive.
-      subscriptions_.push_back(
-          container_->listen(liveSyncControllerProvider, [](const LiveSyncStatus*, const LiveSyncStatus&) {}));
-    }
-    // 15. Long-running services live as long as the process.
-    subscriptions_.push_back(container_->listen(
-        sessionRevalidatorProvider, [](const std::shared_ptr<SessionRevalidator>*, const std::shared_ptr<SessionRevalidator>&) {}));
-    subscriptions_.push_back(container_->listen(
-        fxAutoUpdaterProvider, [](const std::shared_ptr<FxAutoUpdater>*, const std::shared_ptr<FxAutoUpdater>&) {}));
-    // The navigation's badge follows the due schedules.
-    keepDueScheduleCount(*container_, &anchor_);
-    subscriptions_.push_back(container_->listen(
-        reminderCheckServiceProvider,
-        [](const std::shared_ptr<ReminderCheckService>*, const std::shared_ptr<ReminderCheckService>&) {}));
+    // 15. The lifecycle feed and the long-running services.
+    for (StateSubscription& each : wiring_.start(*container_, &anchor_)) subscriptions_.push_back(std::move(each));
     // 16. The open document's consent, then the crash-collection switch.
     const QFuture<void> consented = thenOn(&anchor_, loadLoftdeskTelemetryConsent(*container_), [this] {
       if (crashCollectionReady_) connectCrashCollectionSwitch(*container_);
@@ -675,14 +448,11 @@ class LaunchRun final : public Launch {
   std::shared_ptr<ReminderNotifier> reminderNotifier_;
   std::shared_ptr<AtomicFileWriter> writer_;
   QString preferenceFolder_;
+  // What the services' overrides make once for the run.
+  ServiceWiring wiring_;
   std::vector<Override> baseOverrides_;
   std::unique_ptr<StateContainer> container_;
   std::vector<StateSubscription> subscriptions_;
-  // The store's notice source, made once; the sync keeps it following the
-  // signed-in user for the whole run.
-  std::shared_ptr<TwoStepResetNoticeSource> noticeSource_;
-  std::shared_ptr<ServerFeatureSwitch> serverSwitch_;
-  std::shared_ptr<LoftdeskSyncKillSwitch> syncKillSwitch_;
   StateSubscription noticeSync_;
   BootActions actions_;
   QPromise<void> startedPromise_;

@@ -16,7 +16,7 @@
 
 #include "app/platform/host_channels.h"
 #include "app/state/state_container.h"
-#include "ui/shell/startup/app_env.h"
+#include "composition/app_env.h"
 #include "ui/shell/window/window_state.h"
 
 class QMainWindow;

@@ -1,4 +1,4 @@
-#include "ui/shell/startup/lifecycle_feed.h"
+#include "composition/lifecycle_feed.h"
 
 #include <QGuiApplication>
 

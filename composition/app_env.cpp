@@ -1,4 +1,4 @@
-#include "ui/shell/startup/app_env.h"
+#include "composition/app_env.h"
 
 #include "database/engine/state_error.h"
 
