@@ -15,9 +15,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 
 namespace pv {
 

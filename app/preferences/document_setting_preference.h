@@ -15,9 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 
 class QObject;
 

@@ -8,9 +8,7 @@
 
 #include <memory>
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -3,9 +3,7 @@
 // server, the keychain) is read anew on request.
 #pragma once
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -10,7 +10,6 @@
 #include "app/state/state_container.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
-#include "app/state/state_fwd.h"
 #include "app/state/session_state.h"
 #include "app/tests/scripted_auth_service.h"
 

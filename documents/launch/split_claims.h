@@ -4,9 +4,7 @@
 
 #include <memory>
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 
 class QUrl;
 

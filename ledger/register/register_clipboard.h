@@ -10,9 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 
 namespace pv {
 

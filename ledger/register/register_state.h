@@ -11,9 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 
 namespace pv {
 

@@ -14,9 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 #include "cloud/keys/services/document_manifest_service.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 

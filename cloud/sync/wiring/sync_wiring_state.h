@@ -13,9 +13,7 @@
 #include <optional>
 #include <set>
 
-#include "app/state/controller.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 #include "cloud/keys/services/document_manifest_service.h"
 
 namespace pv {

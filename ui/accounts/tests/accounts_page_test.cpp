@@ -11,7 +11,6 @@
 
 #include <memory>
 
-#include "app/state/state_fwd.h"
 #include "app/state/document_session.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"

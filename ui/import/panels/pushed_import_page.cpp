@@ -15,7 +15,6 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 #include "documents/doctor/doctor_service.h"
 #include "documents/doctor/doctor_state.h"
 #include "ui/import/panels/import_cards.h"

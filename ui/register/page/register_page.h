@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
-#include "app/state/state_subscription.h"
 #include "core/enums.h"
 #include "database/access/register/register_sort.h"
 #include "database/tables/accounts_table.h"

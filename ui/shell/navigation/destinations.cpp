@@ -2,7 +2,6 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 #include "ui/accounts/page/accounts_page.h"
 #include "ui/cloud/cloud_page.h"
 #include "ui/cloud/device_enrollment_page.h"

@@ -11,7 +11,6 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/state_container.h"
-#include "app/state/state_fwd.h"
 #include "core/tests/test_application.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/shell/layout/app_shell.h"
