@@ -84,13 +84,32 @@ def header_users(build):
     return users
 
 
-def rebuild_outputs(build, header):
+def probe_manifest(build):
+    """build.ninja without the edge that re-runs CMake: a dry run takes the
+    always-run check of the globs for a change and would stop there."""
+    probe = os.path.join(build, "cost_probe.ninja")
+    kept, skipping = [], False
+    for line in open(os.path.join(build, "build.ninja"), encoding="utf-8"):
+        if line.startswith("build build.ninja"):
+            skipping = True
+            continue
+        if skipping and line.startswith((" ", "\t")):
+            continue
+        skipping = False
+        kept.append(line)
+    with open(probe, "w", encoding="utf-8") as out:
+        out.writelines(kept)
+    return "cost_probe.ninja"
+
+
+def rebuild_outputs(build, manifest, header):
     """The outputs `ninja -n` would make after `header` is touched."""
     path = os.path.join(ROOT, header)
     kept = os.stat(path)
     try:
         os.utime(path, None)
-        text = subprocess.run(["ninja", "-C", build, "-n", "-d", "explain"], capture_output=True, text=True).stderr
+        text = subprocess.run(["ninja", "-C", build, "-f", manifest, "-n", "-d", "explain"],
+                              capture_output=True, text=True).stderr
     finally:
         os.utime(path, ns=(kept.st_atime_ns, kept.st_mtime_ns))
     outputs = set()
@@ -133,12 +152,13 @@ def main():
     users = header_users(build)
     ranked = [h for h, _ in sorted(users.items(), key=lambda x: (-len(x[1]), x[0]))[:args.headers]]
     headers = ranked + [h for h in ALWAYS + args.extra if h not in ranked]
+    manifest = probe_manifest(build)
     print("\nrebuild after touching a header (CPU s, share of the cold build, outputs):")
     for header in headers:
         if not os.path.exists(os.path.join(ROOT, header)):
             print("  %-48s (no such header)" % header)
             continue
-        outputs = rebuild_outputs(build, header)
+        outputs = rebuild_outputs(build, manifest, header)
         seconds = sum(costs.get(o, 0.0) for o in outputs)
         print("  %7.0f  %4.1f%%  %4d  %s" % (seconds, 100.0 * seconds / total, len(outputs), header))
     return 0
