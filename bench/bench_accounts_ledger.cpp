@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "app/state/database_provider.h"
-#include "app/state/entity_streams.h"
 #include "app/state/document_session.h"
+#include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "bench/bench_services.h"

@@ -51,8 +51,8 @@ def read_log(build, log):
     costs = {}
     for line in open(log, encoding="utf-8"):
         seconds, output = line.split(" ", 1)
-        output = os.path.normpath(os.path.join(build, output.strip()))
-        costs[os.path.relpath(output, build)] = costs.get(os.path.relpath(output, build), 0.0) + float(seconds)
+        output = os.path.relpath(os.path.normpath(os.path.join(build, output.strip())), build)
+        costs[output] = costs.get(output, 0.0) + float(seconds)
     return costs
 
 

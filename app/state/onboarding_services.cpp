@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "app/state/database_provider.h"
-#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
+#include "app/state/platform_values.h"
 #include "app/state/state_container.h"
 #include "core/error.h"
 

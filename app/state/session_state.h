@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "app/state/app_lifecycle.h"
+#include "app/state/controller.h"
 #include "app/state/event_stream.h"
 #include "app/state/session_revalidator.h"
 #include "app/state/sign_in_services.h"
-#include "app/state/controller.h"
 #include "app/state/state_fwd.h"
 
 namespace pv {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/state/database_provider.h"
 #include "app/state/async_value.h"
+#include "app/state/database_provider.h"
 #include "app/state/event_stream.h"
 #include "app/state/state_container.h"
 #include "database/engine/watch.h"

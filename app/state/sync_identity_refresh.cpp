@@ -1,5 +1,5 @@
-#include "app/state/sync_identity_refresh.h"
 #include "app/state/state_container.h"
+#include "app/state/sync_identity_refresh.h"
 
 namespace pv {
 

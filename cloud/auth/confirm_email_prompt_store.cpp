@@ -1,5 +1,5 @@
-#include "cloud/auth/confirm_email_prompt_store.h"
 #include "app/state/state_container.h"
+#include "cloud/auth/confirm_email_prompt_store.h"
 
 #include <QLoggingCategory>
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "cloud/auth/two_step_card_store.h"
 #include "app/state/state_container.h"
+#include "cloud/auth/two_step_card_store.h"
 
 #include <QLoggingCategory>
 #include <QSettings>

@@ -9,7 +9,6 @@
 #include <deque>
 #include <utility>
 
-#include "app/state/state_container.h"
 #include "cloud/blobs/storage_blob_transports.h"
 #include "cloud/keys/codec/sync_record.h"
 #include "cloud/sync/partition_records_transport.h"

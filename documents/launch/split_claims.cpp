@@ -1,5 +1,5 @@
-#include "documents/launch/split_claims.h"
 #include "app/state/state_container.h"
+#include "documents/launch/split_claims.h"
 
 #include <QUrl>
 

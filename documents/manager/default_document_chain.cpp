@@ -5,10 +5,10 @@
 
 #include <optional>
 
-#include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "core/future_watch.h"
 #include "database/database.h"
 #include "database/migration/seeding.h"

@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "core/future_watch.h"
 #include "database/database.h"
 #include "documents/archive/archive_removal.h"

@@ -1,5 +1,5 @@
-#include "app/state/state_container.h"
 #include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "documents/manager/document_manager.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
-#include "app/state/state_container.h"
 #include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/testing/fake_clock.h"
 #include "documents/backups/backups_state.h"

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/database_provider.h"
-#include "app/state/platform_values.h"
 #include "app/state/catalog_source.h"
+#include "app/state/database_provider.h"
 #include "app/state/future_value.h"
+#include "app/state/platform_values.h"
 #include "core/future_watch.h"
 #include "database/migration/seeding.h"
 

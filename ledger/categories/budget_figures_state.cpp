@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "app/state/entity_streams.h"
 #include "app/state/async_value.h"
+#include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "core/budget_figures.h"

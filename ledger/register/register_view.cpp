@@ -17,9 +17,9 @@
 
 #include "app/state/database_provider.h"
 #include "app/state/entity_streams.h"
-#include "app/state/platform_values.h"
 #include "app/state/future_value.h"
 #include "app/state/ledger_streams.h"
+#include "app/state/platform_values.h"
 #include "app/state/register_window.h"
 #include "app/state/stream_value.h"
 #include "app/text/catalogue_register_texts.h"

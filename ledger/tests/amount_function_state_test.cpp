@@ -14,8 +14,8 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/database_provider.h"
-#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
+#include "app/state/ledger_values.h"
 #include "app/state/stream_value.h"
 #include "app/tests/event_loop.h"
 #include "app/tests/test_documents.h"

@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "app/state/database_provider.h"
 #include "app/state/async_value.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"

@@ -11,8 +11,8 @@
 
 #include "app/preferences/document_preferences.h"
 #include "app/state/database_provider.h"
-#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
+#include "app/state/platform_values.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
 

@@ -12,8 +12,8 @@
 
 #include "app/preferences/document_preferences.h"
 #include "app/state/database_provider.h"
-#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
+#include "app/state/ledger_values.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/schedule.h"

@@ -21,10 +21,10 @@
 #include <utility>
 #include <variant>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/qr_drawing.h"
 #include "cloud/blobs/capture_words.h"
 #include "cloud/keys/services/device_enrollment_state.h"

@@ -17,9 +17,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/frame_source.h"
 #include "cloud/blobs/capture_device_list_words.h"
 #include "cloud/blobs/capture_device_operations.h"

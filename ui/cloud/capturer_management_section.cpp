@@ -19,9 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/state/session_state.h"
 #include "app/state/state_container.h"
 #include "app/state/telemetry_values.h"
-#include "app/state/session_state.h"
 #include "cloud/blobs/capture_device_list_words.h"
 #include "cloud/blobs/capture_device_operations.h"
 #include "cloud/blobs/capture_words.h"

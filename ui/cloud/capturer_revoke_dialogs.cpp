@@ -12,9 +12,9 @@
 #include <utility>
 #include <variant>
 
+#include "app/state/session_state.h"
 #include "app/state/state_container.h"
 #include "app/state/telemetry_values.h"
-#include "app/state/session_state.h"
 #include "cloud/blobs/capture_device_list_words.h"
 #include "cloud/blobs/capture_device_operations.h"
 #include "cloud/blobs/capture_words.h"

@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/session_state.h"
 #include "app/state/sign_in_services.h"
+#include "app/state/state_container.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/auth/password_breach_check.h"
 #include "cloud/auth/password_rule.h"
 #include "core/future_watch.h"

@@ -18,9 +18,9 @@
 #include <variant>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/frame_source.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/keys/enrollment/enrollment_qr.h"

@@ -16,11 +16,11 @@
 #include <utility>
 #include <variant>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/read_counter.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/blobs/attachment_sync.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_state.h"

@@ -12,11 +12,11 @@
 #include <variant>
 
 #include "app/state/database_provider.h"
-#include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/manifest/document_manifest.h"
 #include "cloud/keys/services/document_manifest_service.h"
 #include "cloud/keys/services/document_protection_service.h"

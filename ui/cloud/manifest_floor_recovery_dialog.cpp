@@ -14,9 +14,9 @@
 
 #include <utility>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_service.h"
 #include "cloud/keys/services/device_enrollment_state.h"

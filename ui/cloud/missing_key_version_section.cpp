@@ -15,9 +15,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/services/document_protection_service.h"
 #include "cloud/keys/services/ring_devices_state.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"

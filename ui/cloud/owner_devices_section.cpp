@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/read_counter.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/blobs/capture_words.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/key_store_state.h"

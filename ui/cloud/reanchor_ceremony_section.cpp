@@ -16,9 +16,9 @@
 #include <utility>
 
 #include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/key_store_state.h"

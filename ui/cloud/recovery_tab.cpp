@@ -16,11 +16,11 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/database_provider.h"
-#include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "core/future_watch.h"
 #include "ui/cloud/text_lines.h"

@@ -3,10 +3,10 @@
 #include <QWidget>
 
 #include "app/state/platform_values.h"
-#include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/session_state.h"
+#include "app/state/state_container.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/auth/confirm_email_prompt_store.h"
 #include "cloud/auth/password_breach_check.h"
 #include "cloud/auth/sign_in_clock.h"

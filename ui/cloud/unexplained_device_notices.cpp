@@ -15,9 +15,9 @@
 #include <set>
 #include <utility>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "ui/cloud/cloud_page.h"

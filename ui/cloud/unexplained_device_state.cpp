@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/platform_values.h"
 #include "app/state/future_value.h"
+#include "app/state/platform_values.h"
 #include "app/state/read_counter.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/keys/ring/ring_device_names.h"

@@ -17,9 +17,9 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/state/database_provider.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/stream_value.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "app/text/app_localizations.h"
 #include "core/date_format.h"
 #include "core/enums.h"

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "app/state/database_provider.h"
-#include "app/state/shell_values.h"
 #include "app/state/platform_values.h"
+#include "app/state/shell_values.h"
 #include "app/state/state_container.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"

@@ -1,5 +1,5 @@
-#include "ui/transactions/attachment_file_picker.h"
 #include "app/state/state_container.h"
+#include "ui/transactions/attachment_file_picker.h"
 
 #include <QFileDialog>
 

@@ -1,5 +1,5 @@
-#include "update/sparkle/update_feed_selection.h"
 #include "app/state/state_container.h"
+#include "update/sparkle/update_feed_selection.h"
 
 namespace pv {
 namespace {

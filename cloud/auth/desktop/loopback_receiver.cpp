@@ -5,7 +5,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "app/state/state_container.h"
 #include "core/error.h"
 
 namespace pv {

@@ -2,7 +2,6 @@
 
 #include <QTcpServer>
 
-#include "app/state/state_container.h"
 #include "cloud/auth/desktop/loopback_receiver.h"
 #include "cloud/auth/tests/loopback_http_client.h"
 #include "core/error.h"

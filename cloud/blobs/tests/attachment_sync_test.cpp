@@ -1,5 +1,5 @@
-#include "app/state/state_container.h"
 #include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "cloud/blobs/attachment_sync.h"
 
 #include <gtest/gtest.h>

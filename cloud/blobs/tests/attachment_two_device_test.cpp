@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "app/state/state_container.h"
 #include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "cloud/blobs/attachment_sync.h"
 #include "cloud/blobs/tests/attachment_sync_fixture.h"
 #include "cloud/testing/two_device_harness.h"

@@ -1,5 +1,5 @@
-#include "cloud/keys/services/capture_partition_services.h"
 #include "app/state/state_container.h"
+#include "cloud/keys/services/capture_partition_services.h"
 
 namespace pv {
 

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "app/state/state_container.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/tests/keychain_fixture.h"
 #include "database/tests/log_capture.h"

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/stores/document_binding.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/store/rest_ops.h"

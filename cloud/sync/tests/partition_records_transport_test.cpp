@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/state/state_container.h"
 #include "cloud/keys/transports/document_fields.h"
 #include "cloud/store/rest_ops.h"
 #include "cloud/sync/partition_records_transport.h"

@@ -5,7 +5,6 @@
 
 #include <deque>
 
-#include "app/state/state_container.h"
 #include "cloud/sync/polling_watch.h"
 #include "cloud/sync/tests/sync_fixture.h"
 #include "core/testing/fake_clock.h"

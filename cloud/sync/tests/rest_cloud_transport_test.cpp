@@ -3,7 +3,6 @@
 
 #include <QPromise>
 
-#include "app/state/state_container.h"
 #include "cloud/keys/transports/document_fields.h"
 #include "cloud/sync/record_documents.h"
 #include "cloud/sync/rest_cloud_transport.h"

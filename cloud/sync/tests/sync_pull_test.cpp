@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/state/state_container.h"
 #include "cloud/keys/codec/document_uid_key_record.h"
 #include "cloud/sync/tests/sync_pull_fixture.h"
 #include "database/stamps/skipped_record_stamps.h"

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/state/database_provider.h"
-#include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
+#include "app/state/state_container.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/services/document_protection_service.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"

@@ -21,9 +21,9 @@
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/database_provider.h"
+#include "app/state/document_session.h"
 #include "app/state/ledger_values.h"
 #include "app/state/platform_values.h"
-#include "app/state/document_session.h"
 #include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

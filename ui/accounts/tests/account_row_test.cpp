@@ -1,5 +1,5 @@
-#include "app/state/state_container.h"
 #include "app/state/shell_values.h"
+#include "app/state/state_container.h"
 #include "ui/accounts/rows/account_row.h"
 
 #include <gtest/gtest.h>

@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/qr_reading.h"
 #include "cloud/blobs/capture_words.h"
 #include "cloud/keys/services/device_enrollment_state.h"

@@ -18,10 +18,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/blobs/capture_device_operations.h"
 #include "cloud/keys/enrollment/device_fingerprint.h"
 #include "cloud/keys/enrollment/enrollment_qr.h"

@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/blobs/capture_device_operations.h"
 #include "cloud/blobs/capture_partition_state.h"
 #include "cloud/keys/codec/partition_keys.h"

@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/blobs/capture_device_operations.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"

@@ -20,10 +20,10 @@
 
 #include "app/platform/host_channels.h"
 #include "app/platform/method_channel.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/qr_reading.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_service.h"

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "app/platform/host_channels.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/services/document_manifest_floor_store.h"

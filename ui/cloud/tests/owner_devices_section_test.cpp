@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/preferences/date_format_preference.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "core/date_format.h"

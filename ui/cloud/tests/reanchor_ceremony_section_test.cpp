@@ -16,11 +16,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/tests/recovery_fixture.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/navigation/shell_inputs.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/blobs/attachment_blob_sync.h"
 #include "cloud/blobs/attachment_sync.h"
 #include "cloud/keys/services/device_enrollment_state.h"

@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/state/telemetry_values.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/account_key_stores.h"

@@ -1,5 +1,4 @@
 #include "ui/foundation/design/vertical_stepper.h"
-#include "app/state/state_container.h"
 
 #include <QFont>
 #include <QHBoxLayout>

@@ -7,10 +7,10 @@
 
 #include "app/navigation/destination_ids.h"
 #include "app/preferences/document_preferences.h"
-#include "app/state/ledger_values.h"
-#include "app/state/shell_values.h"
 #include "app/state/future_value.h"
+#include "app/state/ledger_values.h"
 #include "app/state/register_window.h"
+#include "app/state/shell_values.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {

@@ -1,5 +1,5 @@
-#include "ui/foundation/platform/announcer.h"
 #include "app/state/state_container.h"
+#include "ui/foundation/platform/announcer.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "ui/foundation/platform/screen_actions.h"
 #include "app/state/state_container.h"
+#include "ui/foundation/platform/screen_actions.h"
 
 namespace pv {
 

@@ -17,10 +17,10 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/state/database_provider.h"
-#include "app/state/entity_streams.h"
-#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
+#include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
+#include "app/state/platform_values.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

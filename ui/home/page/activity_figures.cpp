@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/state/state_container.h"
 #include "core/period.h"
 #include "core/run_together.h"
 #include "database/tables/transaction_splits_table.h"

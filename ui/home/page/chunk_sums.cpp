@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/state/state_container.h"
 #include "reports/budgets/category_budget_figures.h"
 #include "reports/filtering/transaction_rows.h"
 #include "reports/months/month_buckets.h"

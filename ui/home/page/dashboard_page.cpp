@@ -17,9 +17,9 @@
 #include <algorithm>
 
 #include "app/navigation/destination_ids.h"
-#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/state/onboarding_services.h"
+#include "app/state/platform_values.h"
 #include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/state/async_value.h"
 #include "app/state/database_provider.h"
 #include "app/state/entity_streams.h"
-#include "app/state/async_value.h"
 #include "app/state/stream_value.h"
 #include "core/error.h"
 #include "core/future_watch.h"

@@ -16,8 +16,8 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/database_provider.h"
-#include "app/state/entity_streams.h"
 #include "app/state/document_session.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
 #include "database/access/accounts/accounts.h"

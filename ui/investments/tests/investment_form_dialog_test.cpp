@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "app/state/database_provider.h"
-#include "app/state/entity_streams.h"
 #include "app/state/document_session.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"

@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "app/state/database_provider.h"
-#include "app/state/entity_streams.h"
 #include "app/state/document_session.h"
+#include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "app/tests/test_documents.h"
 #include "core/exchange.h"

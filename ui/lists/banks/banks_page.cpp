@@ -15,12 +15,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/database_provider.h"
-#include "app/state/entity_streams.h"
-#include "app/state/shell_values.h"
 #include "app/state/async_value.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
+#include "app/state/entity_streams.h"
 #include "app/state/future_value.h"
+#include "app/state/shell_values.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"

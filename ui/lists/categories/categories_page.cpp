@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "app/preferences/document_preferences.h"
+#include "app/state/async_value.h"
 #include "app/state/database_provider.h"
+#include "app/state/document_session.h"
 #include "app/state/entity_streams.h"
+#include "app/state/ledger_streams.h"
 #include "app/state/ledger_values.h"
 #include "app/state/shell_values.h"
-#include "app/state/async_value.h"
-#include "app/state/document_session.h"
-#include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"

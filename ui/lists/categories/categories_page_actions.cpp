@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/database_provider.h"
-#include "app/state/shell_values.h"
 #include "app/state/async_value.h"
+#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/ledger_streams.h"
+#include "app/state/shell_values.h"
 #include "app/state/state_container.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "app/state/database_provider.h"
-#include "app/state/shell_values.h"
 #include "app/state/document_session.h"
+#include "app/state/shell_values.h"
 #include "app/state/state_container.h"
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"

@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "app/state/database_provider.h"
-#include "app/state/shell_values.h"
 #include "app/state/document_session.h"
+#include "app/state/shell_values.h"
 #include "app/state/state_container.h"
 #include "app/state/undo_stack.h"
 #include "app/tests/test_documents.h"

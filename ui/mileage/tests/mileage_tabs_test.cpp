@@ -15,8 +15,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/state/state_container.h"
 #include "app/state/database_provider.h"
+#include "app/state/state_container.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "ui/foundation/tests/screenshots.h"

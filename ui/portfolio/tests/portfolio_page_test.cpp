@@ -21,10 +21,10 @@
 #include <memory>
 
 #include "app/state/database_provider.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "app/text/app_localizations_en.h"

@@ -9,10 +9,10 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
+#include "app/state/async_value.h"
 #include "app/state/entity_streams.h"
 #include "app/state/ledger_values.h"
 #include "app/state/platform_values.h"
-#include "app/state/async_value.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"

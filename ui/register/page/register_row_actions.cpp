@@ -11,8 +11,8 @@
 
 #include "app/state/database_provider.h"
 #include "app/state/entity_streams.h"
-#include "app/state/ledger_values.h"
 #include "app/state/ledger_streams.h"
+#include "app/state/ledger_values.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "core/future_watch.h"

@@ -22,8 +22,8 @@
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/database_provider.h"
-#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
+#include "app/state/ledger_values.h"
 #include "app/tests/test_documents.h"
 #include "core/enums.h"
 #include "core/testing/fake_clock.h"

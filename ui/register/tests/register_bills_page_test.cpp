@@ -22,9 +22,9 @@
 
 #include "app/preferences/document_preferences.h"
 #include "app/state/database_provider.h"
+#include "app/state/document_session.h"
 #include "app/state/ledger_values.h"
 #include "app/state/shell_values.h"
-#include "app/state/document_session.h"
 #include "app/state/state_container.h"
 #include "app/state/undo_stack.h"
 #include "app/tests/test_documents.h"

@@ -22,8 +22,8 @@
 
 #include "app/preferences/document_preferences.h"
 #include "app/state/database_provider.h"
-#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
+#include "app/state/ledger_values.h"
 #include "app/state/state_container.h"
 #include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"

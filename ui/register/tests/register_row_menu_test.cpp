@@ -22,10 +22,10 @@
 #include <optional>
 
 #include "app/state/database_provider.h"
+#include "app/state/document_session.h"
 #include "app/state/entity_streams.h"
 #include "app/state/ledger_values.h"
 #include "app/state/shell_values.h"
-#include "app/state/document_session.h"
 #include "app/state/stream_value.h"
 #include "app/state/undo_stack.h"
 #include "app/tests/query_cells.h"

@@ -4,8 +4,8 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/document_preferences.h"
-#include "app/state/ledger_values.h"
 #include "app/state/async_value.h"
+#include "app/state/ledger_values.h"
 #include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/period.h"

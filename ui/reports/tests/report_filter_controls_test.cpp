@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QListWidget>
 
-#include "app/state/ledger_streams.h"
 #include "app/state/database_provider.h"
 #include "app/state/entity_streams.h"
+#include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "app/tests/event_loop.h"
 #include "database/tables/tags_table.h"

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/state/database_provider.h"
-#include "app/state/platform_values.h"
 #include "app/state/document_session.h"
 #include "app/state/future_value.h"
+#include "app/state/platform_values.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "documents/encryption/encryption_state.h"

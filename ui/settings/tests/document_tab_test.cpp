@@ -17,8 +17,8 @@
 
 #include "app/preferences/document_preferences.h"
 #include "app/state/database_provider.h"
-#include "app/state/ledger_values.h"
 #include "app/state/document_session.h"
+#include "app/state/ledger_values.h"
 #include "app/state/state_container.h"
 #include "app/text/app_localizations_en.h"
 #include "core/clock.h"

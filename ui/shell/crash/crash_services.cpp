@@ -1,9 +1,9 @@
 #include "ui/shell/crash/crash_services.h"
 
-#include "app/state/state_container.h"
-#include "app/state/telemetry_values.h"
 #include "app/state/process_state.h"
+#include "app/state/state_container.h"
 #include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
 #include "ui/shell/crash/crash_reporters.h"
 #include "ui/shell/crash/rest_crash_sender.h"
 #include "ui/shell/crash/sentry_client.h"

@@ -1,5 +1,5 @@
-#include "ui/shell/duties/schedule_catch_up.h"
 #include "app/state/state_container.h"
+#include "ui/shell/duties/schedule_catch_up.h"
 
 namespace pv {
 

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 
-#include "app/state/state_container.h"
 #include "core/clock.h"
 #include "ui/shell/host/host_channel.h"
 

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "app/preferences/number_format_preference.h"
-#include "app/state/entity_streams.h"
 #include "app/state/async_value.h"
+#include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"

@@ -9,8 +9,8 @@
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/database_provider.h"
-#include "app/state/shell_values.h"
 #include "app/state/document_session.h"
+#include "app/state/shell_values.h"
 #include "app/state/state_container.h"
 #include "app/tests/event_loop.h"
 #include "app/tests/test_documents.h"

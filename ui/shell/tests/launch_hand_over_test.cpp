@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/state/state_container.h"
 #include "core/tests/test_application.h"
 #include "core/testing/fake_clock.h"
 
