@@ -94,8 +94,19 @@ function(pv_unity_batches target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# The sanitizer tree makes the folder libraries shared: each of its test and
+# fuzz programs then links only its own objects, where a static link copied
+# every library it names into each of a hundred programs (most of the tree's
+# link time and disk). A static library that a folder library links (the
+# SQLCipher amalgamation) lands in that one shared object only.
+if(PV_SANITIZE)
+  set(PV_LIBRARY_KIND SHARED)
+else()
+  set(PV_LIBRARY_KIND STATIC)
+endif()
+
 # pv_library(<name> [BELOW_SCREENS | SERVICE] LIBS <libs...>)
-# One static library per folder; its sources are every .cpp below the calling
+# One library per folder (static, shared in the sanitizer tree); its sources are every .cpp below the calling
 # CMakeLists.txt, subfolders included, except those under a tests/ or testing/
 # folder (the test binary and the test-support library build those) and those
 # of a subfolder with a CMakeLists.txt of its own (its own library). An
@@ -123,7 +134,7 @@ function(pv_library name)
   endforeach()
   list(SORT found)
   list(TRANSFORM found PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
-  add_library(${name} STATIC ${found})
+  add_library(${name} ${PV_LIBRARY_KIND} ${found})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   pv_warnings(${name})
@@ -254,7 +265,12 @@ function(pv_test_shards name environment)
   endforeach()
 endfunction()
 
+# Not made where PV_SKIP_TESTS is set (the folders below the screens, when
+# PV_SERVICE_TESTS is off): code that names the binary checks if(TARGET).
 function(pv_tests name)
+  if(PV_SKIP_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   add_executable(${name} ${sources})

@@ -19,7 +19,9 @@
 # computers of one account.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$ROOT/scripts/build.sh"
+# The program, the legacy file reader it runs and the cloud fakes; the tests
+# and benchmarks are left to scripts/test.sh.
+bash "$ROOT/scripts/build.sh" Pennyvane_Loftdesk pv_pvk_reader pv_fake_cloud
 BUILD_DIR="${PV_BUILD_DIR:-$ROOT/build}"
 PROGRAM="$BUILD_DIR/host/Pennyvane_Loftdesk"
 if [ "${1:-}" != "--fake-cloud" ]; then
