@@ -47,11 +47,11 @@
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
 #include "database/tables/transactions_table.h"
+#include "schedule/home/dashboard_totals.h"
 #include "schedule/home/home_clock.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_inputs.h"
 #include "ui/home/page/dashboard_page.h"
-#include "ui/home/page/dashboard_totals.h"
 
 namespace {
 

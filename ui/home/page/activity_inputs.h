@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/state/state_fwd.h"
-#include "ui/home/page/activity_figures.h"
+#include "schedule/home/activity_figures.h"
 
 namespace pv {
 

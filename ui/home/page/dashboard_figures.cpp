@@ -8,23 +8,10 @@
 #include "core/run_together.h"
 #include "reports/balances/account_balances.h"
 #include "reports/conversion/base_converter.h"
-#include "ui/home/page/dashboard_totals.h"
+#include "schedule/home/dashboard_totals.h"
 
 namespace pv {
 namespace {
-
-template <class T>
-bool decides(const AsyncValue<T>& value, DashboardGate& gate) {
-  if (value.isLoading()) {
-    gate = {DashboardGateKind::loading, {}};
-    return true;
-  }
-  if (const AsyncError* error = value.errorOrNull()) {
-    gate = {DashboardGateKind::failed, errorText(error->error)};
-    return true;
-  }
-  return false;
-}
 
 QStringList codesOf(const std::vector<qint64>& ids, std::span<const Currency> currencies) {
   QStringList codes;
@@ -37,15 +24,6 @@ QStringList codesOf(const std::vector<qint64>& ids, std::span<const Currency> cu
 }
 
 }  // namespace
-
-DashboardGate dashboardGate(const DashboardLists& lists) {
-  DashboardGate gate;
-  if (decides(*lists.accounts, gate) || decides(*lists.transactions, gate) || decides(*lists.splits, gate) ||
-      decides(*lists.payees, gate) || decides(*lists.categories, gate)) {
-    return gate;
-  }
-  return gate;
-}
 
 DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThreadPool* pool,
                                          const std::atomic<bool>* cancelled, DashboardTotals* totals) {
@@ -101,7 +79,7 @@ DashboardFigures computeDashboardFigures(const DashboardSnapshot& snapshot, QThr
   figures.budgetRows = std::move(ledger.budgetRows);
   figures.activity.recent = std::move(ledger.recent);
   figures.activity.lastTwelveMonths = std::move(ledger.lastTwelveMonths);
-  addNetWorthTrend(figures, snapshot, ledger.balances, made, pool);
+  addNetWorthTrend(figures.activity, snapshot, ledger.balances, made, pool);
   stopIfCancelled();
   // The currencies taken one to one, in the order one converter would have
   // met them: the forecast's first, then this month's, then the twelve
@@ -134,11 +112,6 @@ NetWorthFigure netWorthFigure(const AccountsLedger& ledger, std::span<const Curr
   figure.note = baseCode.has_value() ? words.dashConvertedTo(*baseCode) : words.dashMixedCurrenciesConverted();
   figure.fallbackCodes = codesOf(summary.fallbackCurrencies, currencies);
   return figure;
-}
-
-Period monthPeriod(QDate date) {
-  const QDate first(date.year(), date.month(), 1);
-  return Period(PeriodType::customDates, first, first.addMonths(1).addDays(-1));
 }
 
 }  // namespace pv

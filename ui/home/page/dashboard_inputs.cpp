@@ -14,6 +14,7 @@
 #include "investments/state/money_styles_state.h"
 #include "schedule/home/home_clock.h"
 #include "ui/home/page/activity_inputs.h"
+#include "ui/home/page/schedule_look_ahead_inputs.h"
 
 namespace pv {
 namespace {

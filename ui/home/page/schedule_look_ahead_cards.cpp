@@ -12,12 +12,12 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/enums.h"
+#include "schedule/home/schedule_look_ahead.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/preferences/theme_preference.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
-#include "ui/home/page/schedule_look_ahead.h"
 
 namespace pv {
 namespace {

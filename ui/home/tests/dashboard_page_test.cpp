@@ -55,17 +55,17 @@
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/criteria/report_kind.h"
 #include "reports/state/report_state.h"
+#include "schedule/home/dashboard_totals.h"
 #include "schedule/home/home_clock.h"
+#include "schedule/tests/dashboard_rows.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/foundation/tests/symbol_texts.h"
 #include "ui/home/page/dashboard_figures.h"
 #include "ui/home/page/dashboard_inputs.h"
-#include "ui/home/page/dashboard_totals.h"
 #include "ui/home/page/home_actions.h"
 #include "ui/home/page/home_card_parts.h"
-#include "ui/home/tests/dashboard_rows.h"
 
 namespace pv {
 namespace {
@@ -165,40 +165,6 @@ TEST(MetricCardWidget, TheValueIsShownWholeInSmallerTypeWhereItIsTooWide) {
     EXPECT_LE(std::ceil(needed), value->contentsRect().width()) << value->font().pointSizeF();
     EXPECT_EQ(value->font().pointSizeF() < headlineSize, c.smaller) << value->font().pointSizeF();
   }
-}
-
-TEST(DashboardGate, TheFirstListLoadingOrFailedDecides) {
-  using Accounts = AsyncValue<std::vector<Account>>;
-  using Transactions = AsyncValue<SharedRows<LedgerTransaction>>;
-  using Splits = AsyncValue<std::vector<LedgerSplit>>;
-  using Payees = AsyncValue<std::vector<Payee>>;
-  using Categories = AsyncValue<std::vector<Category>>;
-  const auto failed = [](const char* why) { return std::make_exception_ptr(std::runtime_error(why)); };
-  const Accounts accountsReady = Accounts::data({});
-  const Accounts accountsFailed = Accounts::failure(failed("accounts unreadable"));
-  const Transactions transactionsReady = Transactions::data({});
-  const Transactions transactionsLoading = Transactions::loading();
-  const Splits splits = Splits::data({});
-  const Payees payees = Payees::data({});
-  const Categories categoriesReady = Categories::data({});
-  const Categories categoriesFailed = Categories::failure(failed("categories unreadable"));
-
-  const DashboardLists ready{&accountsReady, &transactionsReady, &splits, &payees, &categoriesReady};
-  EXPECT_EQ(dashboardGate(ready).kind, DashboardGateKind::ready);
-
-  // Loading transactions come before failed categories.
-  const DashboardLists loading{&accountsReady, &transactionsLoading, &splits, &payees, &categoriesFailed};
-  EXPECT_EQ(dashboardGate(loading).kind, DashboardGateKind::loading);
-
-  // A failed account list wins over anything still loading.
-  const DashboardLists accounts{&accountsFailed, &transactionsLoading, &splits, &payees, &categoriesFailed};
-  const DashboardGate gate = dashboardGate(accounts);
-  EXPECT_EQ(gate.kind, DashboardGateKind::failed);
-  EXPECT_TRUE(gate.error.contains(QStringLiteral("accounts unreadable"))) << gate.error.toStdString();
-
-  const DashboardLists last{&accountsReady, &transactionsReady, &splits, &payees, &categoriesFailed};
-  EXPECT_EQ(dashboardGate(last).kind, DashboardGateKind::failed);
-  EXPECT_TRUE(dashboardGate(last).error.contains(QStringLiteral("categories unreadable")));
 }
 
 using testsupport::account;
@@ -307,13 +273,6 @@ TEST(DashboardFigures, TheCashOfBuysAndSellsIsNeitherSpendingNorIncome) {
   const DashboardFigures fewer = computeDashboardFigures(snapshot, nullptr, nullptr, &totals);
   EXPECT_EQ(fewer.income, Decimal(430));
   EXPECT_EQ(fewer.expense, Decimal(20));
-}
-
-TEST(MonthPeriod, CoversTheDatesMonth) {
-  const Period period = monthPeriod(QDate(2024, 2, 17));
-  EXPECT_EQ(period.type(), PeriodType::customDates);
-  EXPECT_EQ(period.customStart(), std::optional<QDate>(QDate(2024, 2, 1)));
-  EXPECT_EQ(period.customEnd(), std::optional<QDate>(QDate(2024, 2, 29)));
 }
 
 // Lists the test holds back until it lets them through by hand.

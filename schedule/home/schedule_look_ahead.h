@@ -3,7 +3,8 @@
 // expense of this month and the next two. The rules are pure and run on any
 // thread; formula amounts are worked out beforehand, on the UI thread,
 // through the app-wide amount source (recordScheduleAmounts), so that the
-// figures can be computed off it.
+// figures can be computed off it. The page gathers the inputs
+// (ui/home/page/schedule_look_ahead_inputs.h).
 #pragma once
 
 #include <QDate>
@@ -28,7 +29,6 @@ namespace pv {
 
 class AppLocalizations;
 class BaseConverter;
-class Ref;
 struct Account;
 
 // The upcoming bills card shows at most this many rows.
@@ -94,9 +94,6 @@ struct ScheduleLookAheadInputs {
   MoneyStyle fallbackStyle{};
   std::shared_ptr<ScheduleAmountSource> amounts{};  // recorded; null without an amount source
 };
-
-// Read from the state graph in the dashboard's gathering pass (UI thread).
-[[nodiscard]] ScheduleLookAheadInputs gatherScheduleLookAhead(Ref& ref, const QDateTime& now);
 
 // One row of the upcoming bills card.
 struct UpcomingRow {

@@ -36,7 +36,6 @@ namespace pv {
 
 class BaseConverter;
 struct AccountBalances;
-struct DashboardFigures;
 struct DashboardSnapshot;
 
 struct InvestmentHistory;
@@ -108,10 +107,10 @@ struct ActivityFigures {
 [[nodiscard]] std::vector<LedgerTransaction> recentInScope(RowsView<LedgerTransaction> transactions,
                                                      std::span<const Account> accounts, std::size_t count);
 
-// The net-worth trend of `figures.activity`, from its twelve months. It
+// The net-worth trend of `activity`, from its twelve months. It
 // converts on its own converter, so what it takes one to one is not among
 // the page's fallback currencies.
-void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
+void addNetWorthTrend(ActivityFigures& activity, const DashboardSnapshot& snapshot, const AccountBalances& balances,
                       BaseConverter converter, QThreadPool* pool = nullptr);
 
 }  // namespace pv

@@ -1,4 +1,4 @@
-#include "ui/home/page/chunk_sums.h"
+#include "schedule/home/chunk_sums.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "reports/filtering/transaction_rows.h"
 #include "reports/months/month_buckets.h"
 #include "reports/totals/allocation.h"
-#include "ui/home/page/activity_figures.h"
-#include "ui/home/page/dashboard_figures.h"
+#include "schedule/home/activity_figures.h"
+#include "schedule/home/dashboard_snapshot.h"
 
 namespace pv::dashboard_sums {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/home/page/dashboard_totals.h"
+#include "schedule/home/dashboard_totals.h"
 
 #include <QThread>
 
@@ -12,9 +12,9 @@
 #include "core/run_together.h"
 #include "reports/budgets/category_budget_figures.h"
 #include "reports/filtering/transaction_rows.h"
-#include "ui/home/page/activity_figures.h"
-#include "ui/home/page/chunk_sums.h"
-#include "ui/home/page/dashboard_figures.h"
+#include "schedule/home/activity_figures.h"
+#include "schedule/home/chunk_sums.h"
+#include "schedule/home/dashboard_snapshot.h"
 
 namespace pv {
 namespace {

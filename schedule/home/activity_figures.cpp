@@ -1,4 +1,4 @@
-#include "ui/home/page/activity_figures.h"
+#include "schedule/home/activity_figures.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,8 +9,8 @@
 #include "investments/holdings_value.h"
 #include "reports/balances/account_balances.h"
 #include "reports/conversion/base_converter.h"
-#include "ui/home/page/chunk_sums.h"
-#include "ui/home/page/dashboard_figures.h"
+#include "schedule/home/chunk_sums.h"
+#include "schedule/home/dashboard_snapshot.h"
 
 namespace pv {
 namespace {
@@ -174,10 +174,10 @@ std::vector<LedgerTransaction> recentInScope(RowsView<LedgerTransaction> transac
   return newestInScope(transactions, Scope(accounts), count);
 }
 
-void addNetWorthTrend(DashboardFigures& figures, const DashboardSnapshot& snapshot, const AccountBalances& balances,
+void addNetWorthTrend(ActivityFigures& activity, const DashboardSnapshot& snapshot, const AccountBalances& balances,
                       BaseConverter converter, QThreadPool* pool) {
-  figures.activity.netWorthTrend =
-      netWorthTrend(snapshot, balances, figures.activity.lastTwelveMonths, std::move(converter), pool);
+  activity.netWorthTrend =
+      netWorthTrend(snapshot, balances, activity.lastTwelveMonths, std::move(converter), pool);
 }
 
 }  // namespace pv

@@ -1,21 +1,14 @@
-#include "ui/home/page/schedule_look_ahead.h"
+#include "schedule/home/schedule_look_ahead.h"
 
 #include <algorithm>
 #include <set>
 
-#include "app/state/ledger_streams.h"
-#include "app/state/state_container.h"
-#include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/calendar_days.h"
 #include "core/enums.h"
 #include "core/schedule.h"
 #include "database/tables/accounts_table.h"
-#include "database/tables/payees_table.h"
-#include "investments/state/money_styles_state.h"
-#include "ledger/accounts/amount_function_state.h"
 #include "reports/conversion/base_converter.h"
-#include "schedule/state/schedule_state.h"
 
 namespace pv {
 namespace {
@@ -136,22 +129,6 @@ std::shared_ptr<ScheduleAmountSource> recordScheduleAmounts(std::span<const Sche
   }
   if (!anyFormula) return nullptr;
   return std::make_shared<RecordedScheduleAmounts>(std::move(amounts));
-}
-
-ScheduleLookAheadInputs gatherScheduleLookAhead(Ref& ref, const QDateTime& now) {
-  ScheduleLookAheadInputs inputs;
-  const AsyncValue<std::vector<ScheduledTransaction>>& schedules = ref.watch(scheduledTransactionsProvider);
-  if (schedules.hasData()) inputs.schedules = schedules.value();
-  const AsyncValue<std::vector<Payee>>& payees = ref.watch(payeesStreamProvider);
-  if (payees.hasData()) {
-    for (const Payee& payee : payees.value()) inputs.payeeNames.emplace(payee.id, payee.name);
-  }
-  inputs.accountStyles = ref.watch(accountMoneyStylesProvider);
-  inputs.fallbackStyle = ref.watch(moneyStyleFallbackProvider);
-  // Watched only while some schedule has a formula: the source is null then.
-  const std::shared_ptr<ScheduleAmountSource> source = ref.watch(scheduleAmountSourceProvider);
-  inputs.amounts = recordScheduleAmounts(inputs.schedules, now, source.get());
-  return inputs;
 }
 
 bool ScheduleLookAheadFigures::hasForecast() const {

@@ -1,4 +1,4 @@
-#include "ui/home/page/dashboard_totals.h"
+#include "schedule/home/dashboard_totals.h"
 #include "core/narrow_code.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +27,9 @@
 #include "reports/filtering/transaction_filter.h"
 #include "reports/months/cashflow_series.h"
 #include "reports/totals/category_totals.h"
-#include "ui/home/page/activity_figures.h"
-#include "ui/home/page/dashboard_figures.h"
-#include "ui/home/tests/dashboard_rows.h"
+#include "schedule/home/activity_figures.h"
+#include "schedule/home/dashboard_snapshot.h"
+#include "schedule/tests/dashboard_rows.h"
 
 namespace pv {
 namespace {
