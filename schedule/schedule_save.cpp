@@ -381,11 +381,28 @@ Written writeSchedule(AppDatabase& db, TransactionContext& tx, const ScheduleWri
   return Written{write.existing->id, std::nullopt};
 }
 
-}  // namespace
-
-QFuture<ScheduleSaveOutcome> saveScheduleForm(ScheduleFormState& form, const ScheduleSaveContext& given) {
+ScheduleSaveContext withWords(const ScheduleSaveContext& given) {
   ScheduleSaveContext context = given;
   if (!context.l10n) context.l10n = std::make_shared<AppLocalizationsEn>();
+  return context;
+}
+
+}  // namespace
+
+std::optional<QString> scheduleFormRefusal(ScheduleFormState form, const ScheduleSaveContext& given) {
+  const ScheduleSaveContext context = withWords(given);
+  try {
+    (void)FormChecks(form, context).run();
+  } catch (const Refusal& refusal) {
+    return refusal.words;
+  } catch (...) {
+    return failureWords(std::current_exception());
+  }
+  return std::nullopt;
+}
+
+QFuture<ScheduleSaveOutcome> saveScheduleForm(ScheduleFormState& form, const ScheduleSaveContext& given) {
+  const ScheduleSaveContext context = withWords(given);
   ScheduleWrite write;
   try {
     write = FormChecks(form, context).run();

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "core/date_format.h"
@@ -61,6 +62,11 @@ struct ScheduleSaveFailed {
   friend bool operator==(const ScheduleSaveFailed&, const ScheduleSaveFailed&) = default;
 };
 using ScheduleSaveOutcome = std::variant<ScheduleSaved, ScheduleSaveRefused, ScheduleSaveFailed>;
+
+// The words the save would refuse the form with, or a failing formula
+// source's text; none when the checks pass. Works on its own copy of the
+// form and writes nothing.
+[[nodiscard]] std::optional<QString> scheduleFormRefusal(ScheduleFormState form, const ScheduleSaveContext& context);
 
 // Runs the save over the form. A refusal of the checks (or a failure while
 // working out a formula) sets the form's error text, leaves its saving flag

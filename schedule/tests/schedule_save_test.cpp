@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -262,6 +263,12 @@ TEST_F(ScheduleSave, ChecksRefuseInTheirOrderWithTheirWordsAndWriteNothing) {
     SCOPED_TRACE(c.what);
     const QStringList before = doc.snapshot();
     ScheduleFormState form = c.form();
+    // The checks alone give the same words and leave the form as typed; the
+    // next date of an edit is decided against the row as the save reads it.
+    const bool byTheWrite = c.words.startsWith(QStringLiteral("No occurrence"));
+    EXPECT_EQ(scheduleFormRefusal(form, context(c.account, c.transfer)),
+              byTheWrite ? std::nullopt : std::optional<QString>(c.words));
+    EXPECT_EQ(form.errorText, std::nullopt);
     const ScheduleSaveOutcome outcome = save(form, context(c.account, c.transfer));
     EXPECT_EQ(describeOutcome(outcome), "refused: " + c.words.toStdString());
     EXPECT_FALSE(settleScheduleSave(form, outcome));

@@ -28,10 +28,10 @@
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/schedules/schedules.h"
 #include "ledger/register/register_inline_edit.h"
+#include "schedule/editing/schedule_update.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/schedule/schedule_form_opener.h"
-#include "ui/schedule/schedule_update.h"
 #include "ui/transactions/schedule_entry_parts.h"
 #include "ui/transactions/transaction_dialog_opener.h"
 
@@ -40,6 +40,24 @@ namespace pv {
 namespace {
 
 using Entered = std::optional<ScheduleEntered>;
+
+// What the schedule may take over of an entered occurrence.
+OccurrenceChange occurrenceOf(const ScheduleEntered& entered) {
+  OccurrenceChange occurrence{.finished = entered.finished,
+                               .type = entered.type,
+                               .amount = entered.amount,
+                               .transferAmount = entered.transferAmount,
+                               .transferAccountId = entered.transferAccountId,
+                               .lines = {}};
+  occurrence.lines.reserve(entered.lines.size());
+  for (const EnteredSplitLine& line : entered.lines) {
+    occurrence.lines.push_back({.categoryId = line.categoryId,
+                                .transferAccountId = line.transferAccountId,
+                                .amount = line.amount,
+                                .comment = line.comment});
+  }
+  return occurrence;
+}
 
 template <class T>
 QFuture<T> readyFuture(T value) {
@@ -119,7 +137,7 @@ QFuture<Entered> offerUpdate(QPointer<QWidget> context, StateContainer* state, c
                       const bool yes = holdsValue(answered) && answered.result();
                       AppDatabase* const db = state->read(databaseProvider);
                       if (!yes || context.isNull() || db == nullptr) return readyFuture(Entered(entered));
-                      return continueOn(uiThread(), updateScheduleFrom(*db, before, ask, entered),
+                      return continueOn(uiThread(), updateScheduleFrom(*db, before, ask, occurrenceOf(entered)),
                                         [context, entered](const QFuture<void>& written) {
                                           if (const std::exception_ptr failure = failureOf(written)) {
                                             showFailure(context, classifyFault(failure).message());
@@ -234,7 +252,8 @@ QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateConta
                                   if (!entered.has_value() || context.isNull() || scheduleHasFormula(schedule)) {
                                     return readyFuture(entered);
                                   }
-                                  const std::optional<ScheduleUpdateAsk> ask = scheduleUpdateAsk(schedule, *entered);
+                                  const std::optional<ScheduleUpdateAsk> ask =
+                                      scheduleUpdateAsk(schedule, occurrenceOf(*entered));
                                   if (!ask.has_value()) return readyFuture(entered);
                                   return offerUpdate(context, container, schedule, *entered, *ask);
                                 });

@@ -1,8 +1,9 @@
 // The modal form in which a scheduled transaction is added or edited: a new
 // one (optionally from a register transaction's prefill or on a proposed
 // start day) or an existing row. Its fields follow the state graph's lists
-// as they arrive; its save is saveScheduleForm. Callers see the result in
-// the watch streams, not from the dialog. UI thread only.
+// as they arrive; the fields, their rules and the save are a
+// ScheduleEditor's. Callers see the result in the watch streams, not from
+// the dialog. UI thread only.
 #pragma once
 
 #include <QDate>
@@ -15,11 +16,10 @@
 #include <optional>
 #include <vector>
 
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
-#include "schedule/schedule_form_state.h"
+#include "schedule/editing/schedule_editor.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -32,20 +32,12 @@ class QWidget;
 
 namespace pv {
 
-class LazyAmountFunctions;
 class LeadDaysOffNotice;
 class NameAutocompleteField;
 class ReminderWontFireNotice;
 class ScrollableReveal;
 class StateContainer;
 class UnderstoodAmountLine;
-
-// At most one of `existing` and `prefill`.
-struct ScheduleFormConfig {
-  std::optional<ScheduledTransaction> existing{};
-  std::optional<SchedulePrefill> prefill{};
-  std::optional<QDate> initialDay{};  // the start day proposed for a new schedule
-};
 
 class ScheduleFormDialog final : public QDialog {
  public:
@@ -55,7 +47,7 @@ class ScheduleFormDialog final : public QDialog {
   ScheduleFormDialog(StateContainer& state, ScheduleFormConfig config, QWidget* parent = nullptr);
   ~ScheduleFormDialog() override;
 
-  [[nodiscard]] bool isEdit() const noexcept { return form_.existing.has_value(); }
+  [[nodiscard]] bool isEdit() const noexcept { return editor_.isEdit(); }
   // The form as the fields hold it now.
   [[nodiscard]] ScheduleFormState form() const;
   [[nodiscard]] bool formulaHint() const noexcept { return formulaHint_; }
@@ -64,7 +56,6 @@ class ScheduleFormDialog final : public QDialog {
   void reject() override;
 
  private:
-  void initialValues(const ScheduleFormConfig& config);
   void buildForm(QVBoxLayout* column);
   void buildPayeeField();
   void buildCategoryField();
@@ -84,23 +75,20 @@ class ScheduleFormDialog final : public QDialog {
   void showError();
   [[nodiscard]] QString payeeTextNow() const;
   [[nodiscard]] QString categoryTextNow() const;
-  [[nodiscard]] QDate dueDay() const;
   [[nodiscard]] int placesOf(std::optional<qint64> accountId) const;
   [[nodiscard]] QString prefixOf(std::optional<qint64> accountId) const;
   [[nodiscard]] QString entryText(const Decimal& value) const;
   void collect();
 
   StateContainer& container_;
-  ScheduleFormState form_;
+  ScheduleEditor editor_;
+  ScheduleFormState& form_;  // the editor's fields
   QString initialPayeeText_;
   QString initialCategoryText_;
   std::optional<QString> rememberedPayeeText_;
   std::optional<QString> rememberedCategoryText_;
   bool formulaHint_ = false;
   bool watchingFunctions_ = false;
-  bool namesFromRows_ = false;  // editing: the names come from the row's ids
-  std::unique_ptr<LazyAmountFunctions> fx_;
-  std::unique_ptr<LazyAmountFunctions> transferFx_;
 
   std::vector<Account> accounts_;
   std::vector<Payee> payees_;

@@ -7,17 +7,13 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include "app/state/database_provider.h"
 #include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/transactions/transaction_reads.h"
-#include "database/database.h"
-#include "database/tables/transaction_splits_table.h"
+#include "schedule/editing/schedule_editor.h"
 #include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/schedule/schedule_form_dialog.h"
@@ -32,11 +28,6 @@ QFuture<void> done() {
   promise.finish();
   return promise.future();
 }
-
-struct TransactionForSchedule {
-  HydratedTransaction row;
-  std::vector<SplitDraft> lines;
-};
 
 }  // namespace
 
@@ -56,25 +47,13 @@ QFuture<void> openScheduleFormFor(StateContainer& state, QWidget* over, const Sc
 QFuture<void> openScheduleFormFromTransaction(StateContainer& state, QWidget* over, qint64 transactionId) {
   AppDatabase* const db = state.read(databaseProvider);
   if (db == nullptr) return done();
-  QFuture<std::optional<TransactionForSchedule>> read =
-      db->transaction<std::optional<TransactionForSchedule>>([db, transactionId](TransactionContext& tx) {
-        std::optional<TransactionForSchedule> found;
-        std::optional<HydratedTransaction> row = readTransactionForEdit(*db, tx, transactionId);
-        if (!row.has_value()) return found;
-        found.emplace();
-        found->row = std::move(*row);
-        for (const TransactionSplit& split : splitsForTransaction(*db, tx, transactionId)) {
-          found->lines.push_back({.categoryId = split.categoryId,
-                                  .transferAccountId = split.transferAccountId,
-                                  .amount = split.amount,
-                                  .comment = split.comment});
-        }
-        return found;
-      });
+  const std::shared_ptr<Clock> clock = state.read(scheduleClockProvider);
+  const QDateTime now = clock != nullptr ? clock->now() : QDateTime::currentDateTime();
+  QFuture<std::optional<SchedulePrefill>> read = readSchedulePrefill(*db, transactionId, now);
   QPointer<QWidget> shown(over);
   StateContainer* const container = &state;
   QObject* owner = over != nullptr ? static_cast<QObject*>(over) : QCoreApplication::instance();
-  return continueOn(owner, read, [shown, container](const QFuture<std::optional<TransactionForSchedule>>& ended) {
+  return continueOn(owner, read, [shown, container](const QFuture<std::optional<SchedulePrefill>>& ended) {
     if (const std::exception_ptr failure = failureOf(ended)) {
       if (SnackBarHost* host = shown.isNull() ? nullptr : nearestSnackBarHost(shown.data())) {
         (void)showFailureSnackBarOnce(*host, classifyFault(failure).message());
@@ -82,12 +61,7 @@ QFuture<void> openScheduleFormFromTransaction(StateContainer& state, QWidget* ov
       return done();
     }
     if (shown.isNull() || !holdsValue(ended) || !ended.result().has_value()) return done();
-    TransactionForSchedule found = *ended.result();
-    const std::shared_ptr<Clock> clock = container->read(scheduleClockProvider);
-    const QDateTime now = clock != nullptr ? clock->now() : QDateTime::currentDateTime();
-    std::set<qint64> tags = found.row.tagIds;
-    SchedulePrefill prefill = SchedulePrefill::fromRow(found.row, std::move(found.lines), std::move(tags), now);
-    return openScheduleForm(*container, shown.data(), ScheduleFormConfig{.prefill = std::move(prefill)});
+    return openScheduleForm(*container, shown.data(), ScheduleFormConfig{.prefill = *ended.result()});
   });
 }
 

@@ -33,7 +33,6 @@
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/schedule/schedule_actions.h"
 #include "ui/schedule/schedule_form_dialog.h"
-#include "ui/schedule/schedule_update.h"
 #include "database/testing/settle.h"
 
 namespace pv {
@@ -43,51 +42,6 @@ using namespace Qt::Literals::StringLiterals;
 using testing::day;
 using testing::dec;
 using testsupport::spinUntil;
-
-TEST(ScheduleUpdateAsk, OnlyAChangedAmountOrReceivingAccountOfAFixedScheduleIsAsked) {
-  ScheduledTransaction bill;
-  bill.type = code(TransactionType::withdrawal);
-  bill.amount = dec("80.00");
-  bill.nextDate = day("2024-04-10");
-  ScheduledTransaction move;
-  move.type = code(TransactionType::transfer);
-  move.amount = dec("100.00");
-  move.transferAccountId = 2;
-  move.nextDate = day("2024-04-10");
-
-  const auto entered = [](TransactionType type, const char* amount, std::optional<const char*> received = {},
-                          std::optional<qint64> to = {}, bool finished = false) {
-    ScheduleEntered e;
-    e.type = type;
-    e.amount = dec(amount);
-    if (received) e.transferAmount = dec(*received);
-    e.transferAccountId = to;
-    e.finished = finished;
-    return e;
-  };
-  using Ask = ScheduleUpdateAsk;
-  using TT = TransactionType;
-  struct Case {
-    const char* name;
-    const ScheduledTransaction& schedule;
-    ScheduleEntered entry;
-    std::optional<Ask> ask;
-  };
-  const Case cases[] = {
-      {"same amount", bill, entered(TT::withdrawal, "80"), std::nullopt},
-      {"another amount", bill, entered(TT::withdrawal, "85.00"), Ask::amount},
-      {"another type", bill, entered(TT::deposit, "85.00"), std::nullopt},
-      {"the last payment", bill, entered(TT::withdrawal, "85.00", {}, {}, true), std::nullopt},
-      {"a transfer as it was", move, entered(TT::transfer, "100", "100", 2), std::nullopt},
-      {"less arriving", move, entered(TT::transfer, "100", "90", 2), Ask::amount},
-      {"another target", move, entered(TT::transfer, "100", "100", 3), Ask::account},
-      {"no target now", move, entered(TT::transfer, "100", "100", std::nullopt), Ask::account},
-      {"both", move, entered(TT::transfer, "120", "120", 3), Ask::both},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(scheduleUpdateAsk(c.schedule, c.entry), c.ask) << c.name;
-  }
-}
 
 qint64 storedDay(QDate date) { return QDateTime(date, QTime(10, 0), QTimeZone::utc()).toSecsSinceEpoch(); }
 
@@ -304,40 +258,6 @@ TEST_F(ScheduleActionsTest, AnsweringNoKeepsTheScheduleAsItWas) {
   const ScheduledTransaction after = schedule(id);
   EXPECT_EQ(after.amount, dec("80"));
   EXPECT_EQ(after.nextDate, day("2030-04-15"));
-}
-
-TEST_F(ScheduleActionsTest, TheUpdateWritesOnlyWhatTheAskNamesAndTheEnteredLines) {
-  const auto transfer = [](ScheduledTransactionsCompanion& row) {
-    row.type = code(TransactionType::transfer);
-    row.amount = dec("100");
-    row.transferAccountId = std::optional<qint64>(2);
-    row.comment = u"Savings"_s;
-  };
-  const qint64 id = add(day("2030-03-15"), "100", std::nullopt, transfer);
-  exec(u"INSERT INTO accounts (id, name, uid, portfolio_id, currency_id, sort_order, initial_balance, is_closed, "
-       u"updated_at) VALUES (3, 'Reserve', 'a3', 1, 1, 2, '0', 0, 1)"_s);
-  const ScheduledTransaction before = schedule(id);
-  ScheduleEntered entered;
-  entered.type = TransactionType::transfer;
-  entered.amount = dec("100");
-  entered.transferAmount = dec("90");
-  entered.transferAccountId = 2;
-  updateScheduleFrom(*db, before, ScheduleUpdateAsk::amount, entered).waitForFinished();
-  ScheduledTransaction after = schedule(id);
-  EXPECT_EQ(after.amount, dec("100"));
-  EXPECT_EQ(after.transferAmount, dec("90"));
-  EXPECT_EQ(after.transferAccountId, 2);
-  EXPECT_EQ(after.nextDate, before.nextDate);
-  EXPECT_EQ(after.comment, u"Savings"_s);
-
-  entered.transferAccountId = 3;
-  entered.transferAmount = dec("70");
-  entered.lines = {EnteredSplitLine{.categoryId = 1, .amount = dec("100")}};
-  updateScheduleFrom(*db, after, ScheduleUpdateAsk::account, entered).waitForFinished();
-  after = schedule(id);
-  EXPECT_EQ(after.transferAccountId, 3);
-  EXPECT_EQ(after.transferAmount, dec("90")) << "only the account was asked about";
-  EXPECT_EQ(after.children, u"{\"s\":[{\"a\":\"100\",\"k\":\"k1\"}]}"_s);
 }
 
 TEST_F(ScheduleActionsTest, DeleteOffersAnUndoThatBringsTheSameScheduleBack) {

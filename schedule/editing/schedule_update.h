@@ -6,15 +6,31 @@
 
 #include <QFuture>
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/enums.h"
+#include "database/access/transactions/split_draft.h"
 
 namespace pv {
 
 class AppDatabase;
 class AppLocalizations;
-struct ScheduleEntered;
 struct ScheduledTransaction;
+
+// What entering an occurrence stored that the schedule may take
+// over: the type, the amounts, the receiving account and the lines.
+struct OccurrenceChange {
+  bool finished = false;  // the schedule has no occurrence after this one
+  TransactionType type = TransactionType::withdrawal;
+  Decimal amount{};
+  std::optional<Decimal> transferAmount{};
+  std::optional<qint64> transferAccountId{};
+  std::vector<SplitDraft> lines{};
+};
 
 enum class ScheduleUpdateAsk { amount, account, both };
 
@@ -22,7 +38,7 @@ enum class ScheduleUpdateAsk { amount, account, both };
 // the schedule ended with this occurrence, the type differs or nothing
 // changed. Pure.
 [[nodiscard]] std::optional<ScheduleUpdateAsk> scheduleUpdateAsk(const ScheduledTransaction& before,
-                                                                 const ScheduleEntered& entered);
+                                                                 const OccurrenceChange& entered);
 
 // The catalogue's question for the ask.
 [[nodiscard]] QString scheduleUpdateQuestion(const AppLocalizations& catalogue, ScheduleUpdateAsk ask);
@@ -32,6 +48,6 @@ enum class ScheduleUpdateAsk { amount, account, both };
 // entering moved stays. One stamped write; finishes on the database worker,
 // failed with a database fault.
 [[nodiscard]] QFuture<void> updateScheduleFrom(AppDatabase& db, const ScheduledTransaction& schedule,
-                                               ScheduleUpdateAsk ask, const ScheduleEntered& entered);
+                                               ScheduleUpdateAsk ask, const OccurrenceChange& entered);
 
 }  // namespace pv

@@ -1,4 +1,4 @@
-#include "ui/schedule/schedule_update.h"
+#include "schedule/editing/schedule_update.h"
 
 #include <utility>
 #include <vector>
@@ -6,16 +6,14 @@
 #include "app/text/app_localizations.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/access/schedules/schedules.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/database.h"
 #include "database/tables/scheduled_transactions_table.h"
-#include "ui/transactions/transaction_prefill.h"
 
 namespace pv {
 
 std::optional<ScheduleUpdateAsk> scheduleUpdateAsk(const ScheduledTransaction& before,
-                                                   const ScheduleEntered& entered) {
+                                                   const OccurrenceChange& entered) {
   if (entered.finished) return std::nullopt;
   if (entered.type != fromCode<TransactionType>(static_cast<int>(before.type))) return std::nullopt;
   const bool transfer = entered.type == TransactionType::transfer;
@@ -45,15 +43,7 @@ QString scheduleUpdateQuestion(const AppLocalizations& catalogue, ScheduleUpdate
 }
 
 QFuture<void> updateScheduleFrom(AppDatabase& db, const ScheduledTransaction& schedule, ScheduleUpdateAsk ask,
-                                 const ScheduleEntered& entered) {
-  std::vector<SplitDraft> lines;
-  lines.reserve(entered.lines.size());
-  for (const EnteredSplitLine& line : entered.lines) {
-    lines.push_back({.categoryId = line.categoryId,
-                     .transferAccountId = line.transferAccountId,
-                     .amount = line.amount,
-                     .comment = line.comment});
-  }
+                                 const OccurrenceChange& entered) {
   const bool amounts = ask != ScheduleUpdateAsk::account;
   const bool account = ask != ScheduleUpdateAsk::amount;
   const bool transfer = entered.type == TransactionType::transfer;
@@ -61,7 +51,7 @@ QFuture<void> updateScheduleFrom(AppDatabase& db, const ScheduledTransaction& sc
   if (amounts) changes.amount = entered.amount;
   if (amounts && transfer) changes.transferAmount = std::optional<Decimal>(entered.transferAmount.value_or(entered.amount));
   if (account && transfer) changes.transferAccountId = entered.transferAccountId;
-  return db.transaction<void>([&db, id = schedule.id, children = schedule.children, lines = std::move(lines),
+  return db.transaction<void>([&db, id = schedule.id, children = schedule.children, lines = entered.lines,
                                changes = std::move(changes)](TransactionContext& tx) mutable {
     changes.children = childrenWithLines(db, tx, children, lines);
     updateScheduledTransaction(db, tx, id, changes);
