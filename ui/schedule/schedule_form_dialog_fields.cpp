@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/state_container.h"
@@ -39,6 +40,17 @@ const QString kLeadDaysHelp = QStringLiteral(
     "0 or blank = no reminder \u00b7 1 = the day before \u00b7 N = N days before. Only checked while this portfolio "
     "is open.");
 
+// A field that suggests the rows' names, made again whenever they change.
+template <class Row>
+NameAutocompleteField* nameField(NameAutocompleteField::Parts parts, const std::vector<Row>& rows, const QString& name,
+                                 QWidget* slot) {
+  for (const Row& row : rows) parts.names << row.name;
+  auto* field = new NameAutocompleteField(std::move(parts), slot);
+  field->field().setObjectName(name);
+  slot->layout()->addWidget(field);
+  return field;
+}
+
 }  // namespace
 
 void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
@@ -63,9 +75,9 @@ void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
 
   auto* typeRow = new QHBoxLayout;
   types_ = formSegments(body, typeRow,
-                     {{code(TransactionType::withdrawal), "Expense", "schedule-form-type-expense"},
-                      {code(TransactionType::deposit), "Income", "schedule-form-type-income"},
-                      {code(TransactionType::transfer), "Transfer", "schedule-form-type-transfer"}});
+                        {{code(TransactionType::withdrawal), "Expense", "schedule-form-type-expense"},
+                         {code(TransactionType::deposit), "Income", "schedule-form-type-income"},
+                         {code(TransactionType::transfer), "Transfer", "schedule-form-type-transfer"}});
   QObject::connect(types_, &QButtonGroup::idClicked, this,
                    [this](int id) { chooseType(fromCode<TransactionType>(id)); });
   column->addLayout(typeRow);
@@ -123,8 +135,8 @@ void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
   transferRow->addWidget(transferAmount_, 1);
   transferColumn_->addLayout(transferRow);
   transferColumn_->addWidget(formHelperLine(QStringLiteral("schedule-form-transfer-amount-hint"),
-                                        QStringLiteral("Defaults to the amount; differs only for multi-currency"),
-                                        transferBox_));
+                                            QStringLiteral("Defaults to the amount; differs only for multi-currency"),
+                                            transferBox_));
   new EvaluateOnLeave(*transferAmount_, [this](const QString& text) {
     return expressionResultText(
         text, container_.read(numberMarksProvider),
@@ -189,7 +201,7 @@ void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
   countColumn->setContentsMargins(0, 0, 0, 0);
   auto* countRow = new QHBoxLayout;
   countMode_ = formSegments(countBox_, countRow,
-                         {{0, "Continuous", "schedule-form-continuous"}, {1, "Numbered", "schedule-form-numbered"}});
+                            {{0, "Continuous", "schedule-form-continuous"}, {1, "Numbered", "schedule-form-numbered"}});
   QObject::connect(countMode_, &QButtonGroup::idClicked, this, [this](int id) {
     form_.numbered = id == 1;
     redraw();
@@ -248,7 +260,7 @@ void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
   QObject::connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { form_.automatic = on; });
   column->addWidget(automatic_);
   auto* subtitle = formHelperLine(QStringLiteral("schedule-form-automatic-subtitle"),
-                              QStringLiteral("Posts without manual confirmation"), body);
+                                  QStringLiteral("Posts without manual confirmation"), body);
   subtitle->setContentsMargins(24, 0, 0, 0);
   column->addWidget(subtitle);
 }
@@ -256,31 +268,18 @@ void ScheduleFormDialog::buildForm(QVBoxLayout* column) {
 void ScheduleFormDialog::buildPayeeField() {
   const QString text = payeeTextNow();
   delete std::exchange(payeeField_, nullptr);
-  QStringList names;
-  for (const Payee& payee : payees_) names << payee.name;
-  NameAutocompleteField::Parts parts;
-  parts.label = QStringLiteral("Payee (optional)");
-  parts.initialText = text;
-  parts.names = names;
-  parts.onSelected = [this](const QString& name) { applyPayeeDefault(name); };
-  payeeField_ = new NameAutocompleteField(std::move(parts), payeeSlot_);
-  payeeField_->field().setObjectName(QStringLiteral("schedule-form-payee"));
-  payeeSlot_->layout()->addWidget(payeeField_);
+  payeeField_ = nameField({.label = QStringLiteral("Payee (optional)"),
+                           .initialText = text,
+                           .onSelected = [this](const QString& name) { applyPayeeDefault(name); }},
+                          payees_, QStringLiteral("schedule-form-payee"), payeeSlot_);
 }
 
 void ScheduleFormDialog::buildCategoryField() {
   if (form_.holdsLines) return;
   const QString text = categoryTextNow();
   delete std::exchange(categoryField_, nullptr);
-  QStringList names;
-  for (const Category& category : categories_) names << category.name;
-  NameAutocompleteField::Parts parts;
-  parts.label = QStringLiteral("Category (optional)");
-  parts.initialText = text;
-  parts.names = names;
-  categoryField_ = new NameAutocompleteField(std::move(parts), categorySlot_);
-  categoryField_->field().setObjectName(QStringLiteral("schedule-form-category"));
-  categorySlot_->layout()->addWidget(categoryField_);
+  categoryField_ = nameField({.label = QStringLiteral("Category (optional)"), .initialText = text}, categories_,
+                             QStringLiteral("schedule-form-category"), categorySlot_);
 }
 
 }  // namespace pv

@@ -36,7 +36,7 @@ QLabel* formHelperLine(const QString& name, const QString& text, QWidget* parent
 }
 
 QButtonGroup* formSegments(QWidget* parent, QHBoxLayout* row,
-                        std::initializer_list<std::tuple<int, const char*, const char*>> segments) {
+                           std::initializer_list<std::tuple<int, const char*, const char*>> segments) {
   auto* group = new QButtonGroup(parent);
   group->setExclusive(true);
   row->setSpacing(0);

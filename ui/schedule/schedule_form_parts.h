@@ -28,7 +28,7 @@ namespace pv {
 // Checkable buttons side by side in `row`, one of them on: (id, text,
 // object name) each.
 [[nodiscard]] QButtonGroup* formSegments(QWidget* parent, QHBoxLayout* row,
-                                      std::initializer_list<std::tuple<int, const char*, const char*>> segments);
+                                         std::initializer_list<std::tuple<int, const char*, const char*>> segments);
 
 // Turns while shown.
 class SavingCircle final : public QWidget {
