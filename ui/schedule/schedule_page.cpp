@@ -48,6 +48,7 @@
 #include "investments/state/money_styles_state.h"
 #include "ledger/accounts/amount_function_state.h"
 #include "reports/grid/report_grid.h"
+#include "schedule/state/schedule_page_state.h"
 #include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -63,7 +64,6 @@
 #include "ui/schedule/schedule_form_dialog.h"
 #include "ui/schedule/schedule_form_opener.h"
 #include "ui/schedule/schedule_list_view.h"
-#include "ui/schedule/schedule_page_state.h"
 
 namespace pv {
 namespace {

@@ -28,7 +28,6 @@
 #include "app/state/event_stream.h"
 #include "app/state/state_container.h"
 #include "app/tests/test_documents.h"
-#include "app/text/app_localizations_en.h"
 #include "core/date_format.h"
 #include "core/enums.h"
 #include "core/schedule.h"
@@ -42,6 +41,7 @@
 #include "database/engine/transaction_context.h"
 #include "reports/grid/report_grid.h"
 #include "schedule/schedule_waiting_for_sync.h"
+#include "schedule/state/schedule_page_state.h"
 #include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/design_system.h"
@@ -62,7 +62,6 @@
 #include "ui/schedule/schedule_page.h"
 #include "ui/schedule/schedule_list_model.h"
 #include "ui/schedule/schedule_list_view.h"
-#include "ui/schedule/schedule_page_state.h"
 #include "database/testing/settle.h"
 
 namespace pv {
@@ -134,15 +133,6 @@ TEST(ScheduleExportGrid, CellsFollowTypeNamesLinesAndPlaces) {
                              "\"Comment\"\n"_s);
   EXPECT_EQ(readableScheduleAmounts(NumberMarks{u","_s, u"."_s})(dec("-1234.5"), 2), u"-1.234,50"_s);
   EXPECT_EQ(isoScheduleDates()(QDate(987, 1, 2)), u"0987-01-02"_s);
-}
-
-TEST(ScheduleNextDateLabel, DueTodayOverdueOrTheShortDate) {
-  const AppLocalizationsEn words;
-  const LoftdeskDateFormat dates(DateOrder::monthFirst);
-  const QDate today(2025, 3, 30);
-  EXPECT_EQ(nextDateLabel(words, today, true, today, dates), u"Due today"_s);
-  EXPECT_EQ(nextDateLabel(words, today.addDays(-3), true, today, dates), u"3d overdue"_s);
-  EXPECT_EQ(nextDateLabel(words, today.addDays(1), false, today, dates), u"03/31/2025"_s);
 }
 
 // A document with Checking and Savings in dollars, a category "Food", the

@@ -1,6 +1,7 @@
 // What the schedule page reads beyond the schedule list: the label under a
 // row's amount, whether automatic posting waits for the first sync pull,
-// and whether incoming records that would post are parked. UI thread only.
+// and whether incoming records that would post are parked. UI thread only
+// (nextDateLabel: pure, any thread).
 #pragma once
 
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "ui/schedule/schedule_page_state.h"
+#include "schedule/state/schedule_page_state.h"
 
 #include <QCoreApplication>
 
