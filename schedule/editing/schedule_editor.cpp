@@ -114,12 +114,18 @@ bool ScheduleEditor::chooseTransferAccount(std::optional<qint64> id) {
   return true;
 }
 
+ScheduleSaveContext ScheduleEditor::withFunctions(const ScheduleSaveContext& context) const {
+  ScheduleSaveContext full = context;
+  if (!full.functionSource) full.functionSource = functionSource_;
+  return full;
+}
+
 std::optional<QString> ScheduleEditor::validate(const ScheduleSaveContext& context) const {
-  return scheduleFormRefusal(form_, context);
+  return scheduleFormRefusal(form_, withFunctions(context));
 }
 
 QFuture<ScheduleSaveOutcome> ScheduleEditor::save(const ScheduleSaveContext& context) {
-  return saveScheduleForm(form_, context);
+  return saveScheduleForm(form_, withFunctions(context));
 }
 
 bool ScheduleEditor::settle(const ScheduleSaveOutcome& outcome) { return settleScheduleSave(form_, outcome); }

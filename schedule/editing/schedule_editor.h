@@ -73,6 +73,9 @@ class ScheduleEditor {
   // typed for the old one no longer applies and is cleared.
   bool chooseTransferAccount(std::optional<qint64> id);
 
+  // validate and save take the editor's formula source where the context
+  // has none.
+  //
   // The words the save would refuse the fields with (the first check that
   // fails, or a failing formula source's own text); none when they pass.
   // Changes nothing and writes nothing; the new next date of an edit is
@@ -90,6 +93,8 @@ class ScheduleEditor {
   bool settle(const ScheduleSaveOutcome& outcome);
 
  private:
+  [[nodiscard]] ScheduleSaveContext withFunctions(const ScheduleSaveContext& context) const;
+
   ScheduleFormState form_;
   bool opensWithFormula_ = false;
   FunctionSource functionSource_;

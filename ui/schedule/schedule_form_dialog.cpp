@@ -386,8 +386,6 @@ void ScheduleFormDialog::runSave() {
   context.l10n = container_.read(liveCatalogueProvider);
   context.accountStyle = container_.read(accountMoneyStyleProvider, form_.accountId);
   context.transferStyle = container_.read(accountMoneyStyleProvider, form_.transferAccountId);
-  StateContainer* const state = &container_;
-  context.functionSource = [state] { return state->read(amountFunctionSourceProvider); };
   QFuture<ScheduleSaveOutcome> outcome = editor_.save(context);
   // Arithmetic was replaced by its result.
   if (amount_->text() != form_.amountText) amount_->setText(form_.amountText);
