@@ -19,7 +19,7 @@
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 #include "database/tables/transaction_attachments_table.h"
-#include "ui/transactions/attachment_commit.h"
+#include "ledger/editing/attachment_commit.h"
 
 class QLabel;
 class QPushButton;

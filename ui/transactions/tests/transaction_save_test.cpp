@@ -39,7 +39,7 @@
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/transactions/attachments_field.h"
-#include "ui/transactions/schedule_entry_parts.h"
+#include "ledger/editing/schedule_entry_parts.h"
 #include "ui/transactions/split_editor.h"
 #include "ui/transactions/transaction_dialog.h"
 #include "ui/transactions/transaction_dialog_opener.h"
