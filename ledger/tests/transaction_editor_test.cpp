@@ -260,6 +260,52 @@ TEST_F(TransactionEditorTest, SavesANewAnEditedASplitAndATransferWithItsReceived
   EXPECT_EQ(value("PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
+TEST_F(TransactionEditorTest, TheSplitsChangeFollowsTheTypeTheModeAndWhetherTheLinesWereTouched) {
+  // Transaction 9: a split withdrawal of 10, Food 6 and Rent 4.
+  exec("INSERT INTO categories (id, name, portfolio_id, budget_limit, uid, updated_at) VALUES "
+       "(1, 'Food', 1, '0', 'c1', 1)");
+  exec(QStringLiteral("INSERT INTO transactions (id, account_id, date, type, state, amount, number, comment, uid, "
+                      "updated_at) VALUES (9, 1, %1, 2, 0, '-10', '', '', 't9', 1)")
+           .arg(kMarch7));
+  exec("INSERT INTO transaction_splits (id, transaction_id, category_id, amount, comment, uid, updated_at) VALUES "
+       "(1, 9, 1, '6', '', 's1', 1), (2, 9, 2, '4', '', 's2', 1)");
+  enum class Kind { keep, clear, replace };
+  using Change = void (*)(TransactionEditor&);
+  struct Case {
+    const char* label;
+    qint64 id;  // 0: a new transaction
+    Change change;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"split, untouched", 9, [](TransactionEditor&) {}, Kind::keep},
+      {"split, amount changed", 9, [](TransactionEditor& e) { e.fields().amount = QStringLiteral("12"); },
+       Kind::replace},
+      {"split, type changed", 9, [](TransactionEditor& e) { e.chooseType(TransactionType::deposit); }, Kind::replace},
+      {"split, a line changed", 9, [](TransactionEditor& e) { e.fields().lines.at(1).amount = QStringLiteral("3"); },
+       Kind::replace},
+      {"split, the same amount retyped", 9,
+       [](TransactionEditor& e) { e.fields().lines.at(1).amount = QStringLiteral("4.00"); }, Kind::keep},
+      {"split, unticked", 9, [](TransactionEditor& e) { e.setSplitMode(false); }, Kind::clear},
+      {"split, now a transfer", 9, [](TransactionEditor& e) { e.chooseType(TransactionType::transfer); }, Kind::clear},
+      {"plain, untouched", 8, [](TransactionEditor&) {}, Kind::keep},
+      {"plain, now a transfer", 8, [](TransactionEditor& e) { e.chooseType(TransactionType::transfer); }, Kind::keep},
+      {"plain, ticked", 8, [](TransactionEditor& e) { e.setSplitMode(true); }, Kind::replace},
+      {"new", 0, [](TransactionEditor&) {}, Kind::clear},
+      {"new transfer", 0, [](TransactionEditor& e) { e.chooseType(TransactionType::transfer); }, Kind::clear},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<TransactionEditor> form = c.id != 0 ? edit(c.id) : editor({1});
+    c.change(*form);
+    const SplitsChange change = form->saveInput().splits;
+    const Kind kind = std::holds_alternative<KeepSplits>(change)    ? Kind::keep
+                      : std::holds_alternative<ClearSplits>(change) ? Kind::clear
+                                                                    : Kind::replace;
+    EXPECT_EQ(kind, c.kind);
+  }
+}
+
 TEST_F(TransactionEditorTest, RefusalsAndTheNumberQuestionWriteNothing) {
   std::unique_ptr<TransactionEditor> form = editor({1});
   const TransactionEditResult empty = saved(*form);

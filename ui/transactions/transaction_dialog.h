@@ -112,6 +112,9 @@ class TransactionDialog final : public QDialog {
   void reject() override;
 
   static constexpr int kWidth = 460;
+  // The days the date picker and chooseDate keep to.
+  static inline const QDate kFirstDay{1900, 1, 1};
+  static inline const QDate kLastDay{2100, 1, 1};
 
  private:
   friend class SplitEditor;
