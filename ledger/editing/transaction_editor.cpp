@@ -14,6 +14,8 @@
 #include "core/amount_parsing.h"
 #include "core/future_watch.h"
 #include "core/validation.h"
+#include "database/access/formulas/amount_function_load.h"
+#include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/transactions/check_number.h"
 #include "database/access/transactions/transaction_reads.h"
@@ -70,6 +72,22 @@ TransactionEditor::TransactionEditor(TransactionEditorSetup setup, TransactionEd
       return nextNumberForAccount(*db, accountId);
     };
   }
+  if (!services_.loadFunctions) {
+    services_.loadFunctions = [database = services_.database,
+                               portfolio = services_.portfolio]() -> QFuture<std::shared_ptr<AmountFunctionSource>> {
+      AppDatabase* const db = database();
+      if (db == nullptr) return QtFuture::makeReadyFuture(std::shared_ptr<AmountFunctionSource>());
+      return loadAmountFunctionSource(*db, portfolio());
+    };
+  }
+  // Looked up at each call: the destination changes with the form.
+  sourceFunctions_ = std::make_unique<LazyAmountFunctions>([this]() -> std::shared_ptr<AmountFunctionResolver> {
+    return functionSource_ != nullptr ? functionSource_->forField(sourceAccountId()) : nullptr;
+  });
+  destFunctions_ = std::make_unique<LazyAmountFunctions>([this]() -> std::shared_ptr<AmountFunctionResolver> {
+    if (functionSource_ == nullptr || !fields_.transferAccountId.has_value()) return nullptr;
+    return functionSource_->forField(*fields_.transferAccountId);
+  });
   if (setup_.existing.has_value()) {
     fields_.date = setup_.existing->date;
     fields_.type = fromCode<TransactionType>(static_cast<int>(setup_.existing->type));
@@ -203,10 +221,10 @@ TransactionFieldErrors TransactionEditor::validate() const {
   };
   errors.amount = check(
       fields_.amount,
-      amountRule(QStringLiteral("amount"), QStringLiteral("Amount"), how.sourcePlaces, how.sourceFunctions,
+      amountRule(QStringLiteral("amount"), QStringLiteral("Amount"), how.sourcePlaces, sourceFunctions(),
                  placesUnlessStored(fields_.amount,
                                     stored != nullptr ? std::optional<Decimal>(stored->amount.abs()) : std::nullopt,
-                                    how.sourcePlaces, how.sourceFunctions)));
+                                    how.sourcePlaces, sourceFunctions())));
   const bool transfer = fields_.type == TransactionType::transfer;
   if (transfer) {
     errors.destination =
@@ -214,12 +232,12 @@ TransactionFieldErrors TransactionEditor::validate() const {
     const bool sameDestination = stored != nullptr && stored->transferAccountId.has_value() &&
                                  stored->transferAccountId == fields_.transferAccountId;
     AmountRule received = amountRule(
-        QStringLiteral("tamount"), QStringLiteral("Transfer amount"), how.destPlaces, how.destFunctions,
+        QStringLiteral("tamount"), QStringLiteral("Transfer amount"), how.destPlaces, destFunctions(),
         placesUnlessStored(fields_.transferAmount,
                            sameDestination && stored->transferAmount.has_value()
                                ? std::optional<Decimal>(stored->transferAmount->abs())
                                : std::nullopt,
-                           how.destPlaces, how.destFunctions));
+                           how.destPlaces, destFunctions()));
     received.required = how.crossCurrency;
     errors.transferAmount = check(fields_.transferAmount, received);
   } else {
@@ -233,12 +251,12 @@ TransactionFieldErrors TransactionEditor::validate() const {
     for (std::size_t i = 0; i < fields_.lines.size(); ++i) {
       const SplitLineText& line = fields_.lines[i];
       AmountRule rule = amountRule(
-          QStringLiteral("split"), QStringLiteral("Split amount"), how.sourcePlaces, how.sourceFunctions,
+          QStringLiteral("split"), QStringLiteral("Split amount"), how.sourcePlaces, sourceFunctions(),
           placesUnlessStored(line.amount,
                              storedLines != nullptr && i < storedLines->size()
                                  ? std::optional<Decimal>((*storedLines)[i].amount)
                                  : std::nullopt,
-                             how.sourcePlaces, how.sourceFunctions));
+                             how.sourcePlaces, sourceFunctions()));
       rule.allowNegative = true;
       rule.required = false;
       std::optional<QString> words = amountErrorWords(Validate::amount(line.amount, how.marks, rule), std::nullopt,
@@ -265,10 +283,10 @@ bool TransactionEditor::settleAmounts() {
     text = *worked;
     return true;
   };
-  bool changed = settle(fields_.amount, how.sourcePlaces, how.sourceFunctions);
-  changed = settle(fields_.transferAmount, how.destPlaces, how.destFunctions) || changed;
+  bool changed = settle(fields_.amount, how.sourcePlaces, sourceFunctions());
+  changed = settle(fields_.transferAmount, how.destPlaces, destFunctions()) || changed;
   for (SplitLineText& line : fields_.lines) {
-    changed = settle(line.amount, how.sourcePlaces, how.sourceFunctions) || changed;
+    changed = settle(line.amount, how.sourcePlaces, sourceFunctions()) || changed;
   }
   return changed;
 }
@@ -290,7 +308,7 @@ SplitsChange TransactionEditor::splitsChange() const {
   }
   const TransactionAmountReading how = reading();
   const SplitAmountReader readLine = [this, &how](const QString& text) {
-    return readAmount(text, how.sourcePlaces, how.sourceFunctions);
+    return readAmount(text, how.sourcePlaces, sourceFunctions());
   };
   if (row != nullptr && hadLines && splitsUnchanged(fields_.lines, snapshot_->lines, readLine) &&
       amountValue() == row->amount.abs() && code(fields_.type) == static_cast<int>(row->type)) {
@@ -317,7 +335,7 @@ TransactionSaveInput TransactionEditor::saveInput() const {
   input.state = fields_.state;
   input.sourceState = fields_.otherSideState;
   input.transferAccountId = fields_.transferAccountId;
-  if (const std::optional<Decimal> received = readAmount(fields_.transferAmount, how.destPlaces, how.destFunctions)) {
+  if (const std::optional<Decimal> received = readAmount(fields_.transferAmount, how.destPlaces, destFunctions())) {
     input.transferAmount = received->abs();
   }
   const std::optional<ScheduleEntryRequest>& request = setup_.scheduleEntry;
@@ -419,7 +437,7 @@ std::optional<Decimal> TransactionEditor::readAmount(const QString& text, int pl
 
 Decimal TransactionEditor::amountValue() const {
   const TransactionAmountReading how = reading();
-  const std::optional<Decimal> read = readAmount(fields_.amount, how.sourcePlaces, how.sourceFunctions);
+  const std::optional<Decimal> read = readAmount(fields_.amount, how.sourcePlaces, sourceFunctions());
   return read.has_value() ? read->abs() : Decimal();
 }
 
@@ -428,8 +446,19 @@ QString TransactionEditor::entryText(const Decimal& value) const { return amount
 QString TransactionEditor::amountCopyText() const {
   const TransactionAmountReading how = reading();
   const std::optional<QString> worked = expressionResultText(
-      fields_.amount, how.marks, ExpressionResultOptions{false, how.sourcePlaces, how.sourceFunctions});
+      fields_.amount, how.marks, ExpressionResultOptions{false, how.sourcePlaces, sourceFunctions()});
   return worked.value_or(fields_.amount.trimmed());
+}
+
+AmountFunctionResolver* TransactionEditor::sourceFunctions() const noexcept { return sourceFunctions_.get(); }
+
+AmountFunctionResolver* TransactionEditor::destFunctions() const noexcept { return destFunctions_.get(); }
+
+QFuture<void> TransactionEditor::loadFunctions() {
+  return continueOn(guard_.get(), services_.loadFunctions(),
+                    [this](const QFuture<std::shared_ptr<AmountFunctionSource>>& done) {
+                      functionSource_ = holdsValue(done) ? done.result() : nullptr;
+                    });
 }
 
 bool TransactionEditor::typedALetter() const {

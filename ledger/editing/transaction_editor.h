@@ -27,8 +27,10 @@
 namespace pv {
 
 class AmountFunctionResolver;
+class AmountFunctionSource;
 class AppDatabase;
 class AppLocalizations;
+class LazyAmountFunctions;
 
 // What the editor starts from.
 struct TransactionEditorSetup {
@@ -42,10 +44,8 @@ struct TransactionEditorSetup {
 struct TransactionAmountReading {
   NumberMarks marks{};
   int sourcePlaces = 2;
-  int destPlaces = 2;                                 // the transfer's destination
-  AmountFunctionResolver* sourceFunctions = nullptr;  // may be null
-  AmountFunctionResolver* destFunctions = nullptr;    // may be null
-  bool crossCurrency = false;                         // a destination in another currency is chosen
+  int destPlaces = 2;          // the transfer's destination
+  bool crossCurrency = false;  // a destination in another currency is chosen
 };
 
 // What the editor reads and writes through; an empty member takes the
@@ -57,6 +57,10 @@ struct TransactionEditorServices {
   std::function<QFuture<QString>(qint64 accountId)> nextNumber{};
   std::function<TransactionAmountReading()> reading{};
   std::function<std::shared_ptr<const AppLocalizations>()> catalogue{};
+  // The data of the formula functions; may finish on any thread. Default:
+  // loadAmountFunctionSource of database() for portfolio().
+  std::function<QFuture<std::shared_ptr<AmountFunctionSource>>()> loadFunctions{};
+  std::function<qint64()> portfolio{};  // needed only by the default loadFunctions
 };
 
 // The words under each field after a check; none where the field passes.
@@ -173,6 +177,16 @@ class TransactionEditor {
   // Any amount field holds a letter, as a formula function does.
   [[nodiscard]] bool typedALetter() const;
 
+  // The formula functions (Balance, Interest) of the source account and of
+  // the destination chosen at each call; they answer nothing until the data
+  // is loaded. Valid while the editor lives.
+  [[nodiscard]] AmountFunctionResolver* sourceFunctions() const noexcept;
+  [[nodiscard]] AmountFunctionResolver* destFunctions() const noexcept;
+  // Loads the formula data, asked for only once a formula is in use.
+  // Finishes on the UI thread once it is in place; a failed load leaves the
+  // functions answering nothing.
+  [[nodiscard]] QFuture<void> loadFunctions();
+
  private:
   void applyPrefill(const TransactionPrefill& prefill);
   void applySnapshot(const HydratedTransaction& hydrated);
@@ -192,6 +206,9 @@ class TransactionEditor {
   bool ready_ = true;
   std::optional<HydratedTransaction> snapshot_;
   std::optional<TransactionEditSaved> saved_;
+  std::shared_ptr<AmountFunctionSource> functionSource_;
+  std::unique_ptr<LazyAmountFunctions> sourceFunctions_;
+  std::unique_ptr<LazyAmountFunctions> destFunctions_;
   // Continuations end with the editor.
   std::unique_ptr<QObject> guard_;
 };

@@ -20,7 +20,6 @@
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/amount_parsing.h"
-#include "database/access/formulas/amount_functions.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_view_prefs.h"
 #include "ledger/register/account_money_style_state.h"
@@ -182,7 +181,7 @@ void SplitEditor::buildRow(int index) {
   amountColumn->addLayout(amountRow);
   row.understood = new UnderstoodAmountLine(
       *row.amount, dialog_.container_,
-      UnderstoodAmountParts{dialog_.sourcePlaces(), true, true, false, dialog_.fx_.get()}, row.box);
+      UnderstoodAmountParts{dialog_.sourcePlaces(), true, true, false, dialog_.fx()}, row.box);
   row.understood->setObjectName(lineName(index, "amount-understood"));
   amountColumn->addWidget(row.understood);
   row.error = errorLine(lineName(index, "amount-error"), row.box);
@@ -190,7 +189,7 @@ void SplitEditor::buildRow(int index) {
   line->addLayout(amountColumn, 2);
   new EvaluateOnLeave(*row.amount, [this](const QString& text) {
     return expressionResultText(text, dialog_.container_.read(numberMarksProvider),
-                                ExpressionResultOptions{false, dialog_.sourcePlaces(), dialog_.fx_.get()});
+                                ExpressionResultOptions{false, dialog_.sourcePlaces(), dialog_.fx()});
   });
 
   row.remove = new QToolButton(row.box);
@@ -290,7 +289,7 @@ void SplitEditor::removeLine(int index) {
 }
 
 std::optional<Decimal> SplitEditor::readLine(const QString& text) const {
-  return dialog_.readAmount(text, dialog_.sourcePlaces(), dialog_.fx_.get());
+  return dialog_.readAmount(text, dialog_.sourcePlaces(), dialog_.fx());
 }
 
 void SplitEditor::drawRemaining() {

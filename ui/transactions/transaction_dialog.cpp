@@ -30,8 +30,6 @@
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/formulas/amount_function_load.h"
-#include "database/access/formulas/amount_functions.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_view_prefs.h"
 #include "ledger/register/account_money_style_state.h"
@@ -49,20 +47,6 @@
 #include "ui/transactions/transfer_rate_fields.h"
 
 namespace pv {
-
-namespace {
-
-// The future's one result; throws its failure, or for a future cancelled
-// without one, a failure of its own.
-template <class T>
-T resultOf(const QFuture<T>& done) {
-  QFuture<T> future(done);
-  future.waitForFinished();
-  if (future.resultCount() == 0) throw std::runtime_error("The work was cancelled.");
-  return future.result();
-}
-
-}  // namespace
 
 struct TransactionDialog::Answer {
   QPromise<std::optional<ScheduleEntered>> promise;
@@ -83,23 +67,7 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
   answer_->promise.start();
   const std::shared_ptr<Clock> clock = container_.read(registerClockProvider);
   const QDate today = (clock != nullptr ? clock->now() : QDateTime::currentDateTimeUtc()).toLocalTime().date();
-  editor_ = std::make_unique<TransactionEditor>(std::move(config), editorServices(services), today);
-  services_ = std::move(services);
-  if (!services_.loadFunctions) {
-    services_.loadFunctions = [this]() -> QFuture<std::shared_ptr<AmountFunctionSource>> {
-      AppDatabase* db = container_.read(databaseProvider);
-      if (db == nullptr) return QtFuture::makeReadyFuture(std::shared_ptr<AmountFunctionSource>());
-      return loadAmountFunctionSource(*db, container_.read(activePortfolioProvider));
-    };
-  }
-  // Formula functions of an account, looked up at each call.
-  fx_ = std::make_unique<LazyAmountFunctions>([this]() -> std::shared_ptr<AmountFunctionResolver> {
-    return functionSource_ != nullptr ? functionSource_->forField(sourceAccountId()) : nullptr;
-  });
-  destFx_ = std::make_unique<LazyAmountFunctions>([this]() -> std::shared_ptr<AmountFunctionResolver> {
-    if (functionSource_ == nullptr || !fields().transferAccountId.has_value()) return nullptr;
-    return functionSource_->forField(*fields().transferAccountId);
-  });
+  editor_ = std::make_unique<TransactionEditor>(std::move(config), editorServices(std::move(services)), today);
 
   auto* outer = new QVBoxLayout(this);
   title_ = new QLabel(this);
@@ -213,12 +181,13 @@ TransactionEditorServices TransactionDialog::editorServices(TransactionDialogSer
   out.nextNumber = std::move(services.nextNumber);
   out.reading = [this] { return amountReading(); };
   out.catalogue = [this] { return l10nOf(this); };
+  out.loadFunctions = std::move(services.loadFunctions);
+  out.portfolio = [this] { return container_.read(activePortfolioProvider); };
   return out;
 }
 
 TransactionAmountReading TransactionDialog::amountReading() const {
-  return TransactionAmountReading{container_.read(numberMarksProvider), sourcePlaces(), destPlaces(), fx_.get(),
-                                  destFx_.get(), crossCurrency()};
+  return TransactionAmountReading{container_.read(numberMarksProvider), sourcePlaces(), destPlaces(), crossCurrency()};
 }
 
 // The line fields as the editor holds them; a field already showing its
@@ -334,21 +303,13 @@ void TransactionDialog::noteLetters() {
 void TransactionDialog::watchFunctions() {
   if (std::exchange(watchingFunctions_, true)) return;
   QPointer<TransactionDialog> self = this;
-  whenFinished(this, services_.loadFunctions(),
-               [self](const QFuture<std::shared_ptr<AmountFunctionSource>>& done) {
-                 TransactionDialog* const dialog = self.data();
-                 if (dialog == nullptr) return;
-                 std::shared_ptr<AmountFunctionSource> loaded;
-                 try {
-                   loaded = resultOf(done);
-                 } catch (...) {
-                   loaded.reset();
-                 }
-                 dialog->functionSource_ = std::move(loaded);
-                 if (dialog->amountUnderstood_ != nullptr) dialog->amountUnderstood_->refresh();
-                 if (dialog->transferUnderstood_ != nullptr) dialog->transferUnderstood_->refresh();
-                 dialog->splitLines_->refreshEchoes();
-               });
+  whenFinished(this, editor_->loadFunctions(), [self](const QFuture<void>&) {
+    TransactionDialog* const dialog = self.data();
+    if (dialog == nullptr) return;
+    if (dialog->amountUnderstood_ != nullptr) dialog->amountUnderstood_->refresh();
+    if (dialog->transferUnderstood_ != nullptr) dialog->transferUnderstood_->refresh();
+    dialog->splitLines_->refreshEchoes();
+  });
 }
 
 int TransactionDialog::sourcePlaces() const {

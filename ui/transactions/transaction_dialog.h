@@ -37,10 +37,9 @@ class QVBoxLayout;
 namespace pv {
 
 class AmountFunctionResolver;
-class AppDatabase;
 class AmountFunctionSource;
+class AppDatabase;
 class AttachmentsField;
-class LazyAmountFunctions;
 class NameAutocompleteField;
 class SplitEditor;
 class StateContainer;
@@ -157,6 +156,8 @@ class TransactionDialog final : public QDialog {
   // Brings the first field the check refused into view, with the focus.
   void revealFirstRefusal();
   void closeWith(std::optional<ScheduleEntered> entered);
+  [[nodiscard]] AmountFunctionResolver* fx() const noexcept { return editor_->sourceFunctions(); }
+  [[nodiscard]] AmountFunctionResolver* destFx() const noexcept { return editor_->destFunctions(); }
   [[nodiscard]] int sourcePlaces() const;
   [[nodiscard]] int destPlaces() const;
   [[nodiscard]] std::optional<Decimal> readAmount(const QString& text, int places,
@@ -172,13 +173,9 @@ class TransactionDialog final : public QDialog {
 
   StateContainer& container_;
   const qint64 sourceAccountId_;
-  TransactionDialogServices services_;
   std::unique_ptr<TransactionEditor> editor_;
   struct Answer;
   std::shared_ptr<Answer> answer_;
-  std::unique_ptr<LazyAmountFunctions> fx_;
-  std::unique_ptr<LazyAmountFunctions> destFx_;
-  std::shared_ptr<AmountFunctionSource> functionSource_;
   bool watchingFunctions_ = false;
   StateSubscription styleWatch_;
 

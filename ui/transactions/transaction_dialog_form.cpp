@@ -27,7 +27,6 @@
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/amount_parsing.h"
-#include "database/access/formulas/amount_functions.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_view_prefs.h"
 #include "ledger/register/account_money_style_state.h"
@@ -118,7 +117,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   column->addLayout(amountColumn_);
   new EvaluateOnLeave(*amount_, [this](const QString& text) {
     return expressionResultText(text, container_.read(numberMarksProvider),
-                                ExpressionResultOptions{false, sourcePlaces(), fx_.get()});
+                                ExpressionResultOptions{false, sourcePlaces(), fx()});
   });
   QObject::connect(amount_, &QLineEdit::textChanged, this, [this](const QString& text) {
     fields().amount = text;
@@ -157,7 +156,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
   transferColumn_->addWidget(transferError_);
   new EvaluateOnLeave(*transferAmount_, [this](const QString& text) {
     return expressionResultText(text, container_.read(numberMarksProvider),
-                                ExpressionResultOptions{false, destPlaces(), destFx_.get()});
+                                ExpressionResultOptions{false, destPlaces(), destFx()});
   });
   QObject::connect(transferAmount_, &QLineEdit::textEdited, this, [this] { fields().transferAmountAuto = false; });
   QObject::connect(transferAmount_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -338,13 +337,13 @@ void TransactionDialog::showMoneyStyle() {
   // The echo lines follow the places in force.
   delete amountUnderstood_;
   amountUnderstood_ = new UnderstoodAmountLine(*amount_, container_,
-                                               UnderstoodAmountParts{sourcePlaces(), true, true, false, fx_.get()},
+                                               UnderstoodAmountParts{sourcePlaces(), true, true, false, fx()},
                                                amount_->parentWidget());
   amountUnderstood_->setObjectName(QStringLiteral("transaction-amount-understood"));
   amountColumn_->insertWidget(2, amountUnderstood_);
   delete transferUnderstood_;
   transferUnderstood_ = new UnderstoodAmountLine(
-      *transferAmount_, container_, UnderstoodAmountParts{destPlaces(), true, true, false, destFx_.get()},
+      *transferAmount_, container_, UnderstoodAmountParts{destPlaces(), true, true, false, destFx()},
       transferBox_);
   transferUnderstood_->setObjectName(QStringLiteral("transaction-transfer-amount-understood"));
   transferColumn_->insertWidget(transferColumn_->indexOf(transferError_), transferUnderstood_);

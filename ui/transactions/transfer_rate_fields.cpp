@@ -16,7 +16,6 @@
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/amount_parsing.h"
-#include "database/access/formulas/amount_functions.h"
 #include "investments/money_styles.h"
 #include "investments/state/currency_state.h"
 #include "investments/state/money_styles_state.h"
@@ -105,7 +104,7 @@ bool TransferRateFields::oneCurrency() const {
 
 QString TransferRateFields::oneCurrencyText() const {
   return oneCurrencyTransferText(dialog_.storedRow(),
-                                 dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx_.get()),
+                                 dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx()),
                                  dialog_.sourceAccountId(), dialog_.fields().transferAccountId, dialog_.amountCopyText(),
                                  dialog_.container_.read(numberMarksProvider));
 }
@@ -137,7 +136,7 @@ std::optional<TransferRateFields::PairRate> TransferRateFields::pairRate() const
 
 QString TransferRateFields::convertedText() const {
   const std::optional<Decimal> amount =
-      dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx_.get());
+      dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx());
   if (!amount.has_value() || amount->abs().signum() <= 0) return {};
   const std::optional<PairRate> pair = pairRate();
   if (!pair.has_value()) return {};
@@ -178,9 +177,9 @@ QString TransferRateFields::rateLine() const {
   facts.fromCode = upperCode(dialog_.container_.read(registerAccountMoneyStyleProvider, dialog_.sourceAccountId()));
   facts.toCode = destinationCode().toUpper();
   facts.typed = !dialog_.fields().transferAmountAuto && !dialog_.transferAmount_->text().trimmed().isEmpty();
-  facts.amount = dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx_.get());
+  facts.amount = dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx());
   facts.received =
-      dialog_.readAmount(dialog_.transferAmount_->text(), dialog_.destPlaces(), dialog_.destFx_.get());
+      dialog_.readAmount(dialog_.transferAmount_->text(), dialog_.destPlaces(), dialog_.destFx());
   facts.stored = pair->lookup;
   facts.baseCode = pair->baseCode;
   facts.marks = dialog_.container_.read(numberMarksProvider);
