@@ -16,10 +16,13 @@
 #include "core/validation.h"
 #include "database/access/formulas/amount_function_load.h"
 #include "database/access/formulas/amount_functions.h"
+#include "database/access/lists/tags.h"
+#include "database/access/schedules/schedule_amounts.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/transactions/check_number.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/database.h"
+#include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transaction_splits_table.h"
 
 namespace pv {
@@ -55,6 +58,19 @@ std::optional<QString> nameWords(const QString& text, const QString& field, cons
 }
 
 }  // namespace
+
+std::optional<TransactionEditorSetup> scheduleEntrySetup(const ScheduledTransaction& schedule,
+                                                        const QString& categoryName, const QString& payeeName,
+                                                        std::vector<HydratedSplitLine> lines, std::set<qint64> tagIds,
+                                                        const ScheduleWorkedOut& workedOut) {
+  if (!workedOut.amount.has_value()) return std::nullopt;
+  TransactionEditorSetup setup;
+  setup.accountId = schedule.accountId;
+  setup.prefill = TransactionPrefill::ofSchedule(schedule, categoryName, payeeName, std::move(lines),
+                                                 std::move(tagIds), workedOut);
+  setup.scheduleEntry = ScheduleEntryRequest{schedule.id, schedule.payeeId, schedule.categoryId, schedule.nextDate};
+  return setup;
+}
 
 bool TransactionFieldErrors::ok() const {
   const std::optional<QString>* const single[] = {&amount, &destination, &transferAmount, &payee,
@@ -453,6 +469,16 @@ QString TransactionEditor::amountCopyText() const {
 AmountFunctionResolver* TransactionEditor::sourceFunctions() const noexcept { return sourceFunctions_.get(); }
 
 AmountFunctionResolver* TransactionEditor::destFunctions() const noexcept { return destFunctions_.get(); }
+
+QFuture<qint64> TransactionEditor::tagNamed(const QString& name) const {
+  AppDatabase* const db = services_.database();
+  if (db != nullptr) return getOrCreateTag(*db, name);
+  QPromise<qint64> none;
+  none.start();
+  none.future().cancel();
+  none.finish();
+  return none.future();
+}
 
 QFuture<void> TransactionEditor::loadFunctions() {
   return continueOn(guard_.get(), services_.loadFunctions(),

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,8 @@ class AmountFunctionSource;
 class AppDatabase;
 class AppLocalizations;
 class LazyAmountFunctions;
+struct ScheduledTransaction;
+struct ScheduleWorkedOut;
 
 // What the editor starts from.
 struct TransactionEditorSetup {
@@ -39,6 +42,16 @@ struct TransactionEditorSetup {
   std::optional<TransactionPrefill> prefill{};
   std::optional<ScheduleEntryRequest> scheduleEntry{};
 };
+
+// The setup that enters one occurrence of `schedule` with its worked-out
+// amounts and the names and lines read for it; none when the amount could
+// not be worked out, so that nothing can be entered.
+[[nodiscard]] std::optional<TransactionEditorSetup> scheduleEntrySetup(const ScheduledTransaction& schedule,
+                                                                       const QString& categoryName,
+                                                                       const QString& payeeName,
+                                                                       std::vector<HydratedSplitLine> lines,
+                                                                       std::set<qint64> tagIds,
+                                                                       const ScheduleWorkedOut& workedOut);
 
 // How the amounts are read as things stand; asked for at every reading.
 struct TransactionAmountReading {
@@ -182,6 +195,11 @@ class TransactionEditor {
   // is loaded. Valid while the editor lives.
   [[nodiscard]] AmountFunctionResolver* sourceFunctions() const noexcept;
   [[nodiscard]] AmountFunctionResolver* destFunctions() const noexcept;
+  // The id of the tag of the trimmed `name`, made when there is none, in its
+  // own transaction. Finishes on the database worker thread; cancelled
+  // while no document is open.
+  [[nodiscard]] QFuture<qint64> tagNamed(const QString& name) const;
+
   // Loads the formula data, asked for only once a formula is in use.
   // Finishes on the UI thread once it is in place; a failed load leaves the
   // functions answering nothing.

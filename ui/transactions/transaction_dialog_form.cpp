@@ -231,6 +231,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
         fields().tagIds = std::move(ids);
         tagsField_->setSelected(fields().tagIds);
       },
+      [this](const QString& name) { return editor_->tagNamed(name); },
       [this] { fitScroll(); }, body);
   column->addWidget(tagsField_);
   attachmentsField_ = new AttachmentsField(

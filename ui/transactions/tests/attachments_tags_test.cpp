@@ -32,6 +32,7 @@
 #include "cloud/blobs/attachment_sync.h"
 #include "core/tests/test_application.h"
 #include "core/validation.h"
+#include "database/access/lists/tags.h"
 #include "database/access/transactions/attachments.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -234,6 +235,11 @@ class AttachmentsTagsTest : public ::testing::Test {
     return {};
   }
 
+  // What the dialog hands the field: the document's own get-or-create.
+  TagsField::TagMaker makeTag() {
+    return [this](const QString& name) { return getOrCreateTag(*db, name); };
+  }
+
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("entry.pvdb");
   QString documentPath = QDir(documents.folder()).filePath(QStringLiteral("entry.pvdb"));
@@ -252,8 +258,8 @@ class AttachmentsTagsTest : public ::testing::Test {
 
 TEST_F(AttachmentsTagsTest, ChipsShowEachTagInItsColourAndHandBackTheNewSelection) {
   std::vector<std::set<qint64>> handed;
-  auto* tags = new TagsField(container, {2}, [&](std::set<qint64> ids) { handed.push_back(std::move(ids)); }, {},
-                             &parent);
+  auto* tags = new TagsField(container, {2}, [&](std::set<qint64> ids) { handed.push_back(std::move(ids)); }, makeTag(),
+                             {}, &parent);
   tags->setFixedWidth(460);
   tags->show();
   ASSERT_TRUE(spinUntil([&] { return tags->findChild<QToolButton*>(QStringLiteral("tag-chip-3")) != nullptr; }));
@@ -293,8 +299,8 @@ TEST_F(AttachmentsTagsTest, ChipsShowEachTagInItsColourAndHandBackTheNewSelectio
 
 TEST_F(AttachmentsTagsTest, NewTagSelectsTheTagOfTheTrimmedNameMakingItOnlyWhenMissing) {
   std::vector<std::set<qint64>> handed;
-  auto* tags = new TagsField(container, {3}, [&](std::set<qint64> ids) { handed.push_back(std::move(ids)); }, {},
-                             &parent);
+  auto* tags = new TagsField(container, {3}, [&](std::set<qint64> ids) { handed.push_back(std::move(ids)); }, makeTag(),
+                             {}, &parent);
   tags->show();
   struct Case {
     const char* typed;
