@@ -1,7 +1,7 @@
 // The transaction dialog's split lines: one row per line with its category
 // (or the account it transfers to), its signed amount and a remove button,
 // then "Add split line", what is still unassigned of the amount and the
-// save's refusal. It edits the dialog's lines in place and keeps no state of
+// save's refusal. It edits the editor's lines in place and keeps no state of
 // its own beyond its rows; the sums are worked out again at every drawing.
 // UI thread only.
 #pragma once

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <exception>
@@ -130,9 +131,11 @@ class TransactionDialog final : public QDialog {
   void showReady();
   void fitScroll();
   void buildForm(QVBoxLayout* column);
-  void buildAmountFields(QVBoxLayout* column);
   void buildPayeeField();
   void buildCategoryField();
+  [[nodiscard]] NameAutocompleteField* buildNameField(QWidget* slot, const QString& label, const QString& name,
+                                                      const QStringList& names, QString TransactionFields::*held,
+                                                      std::function<void(const QString&)> onSelected);
   void fillDestinations();
   void fillStates();
   void showType();

@@ -245,33 +245,35 @@ void TransactionDialog::buildPayeeField() {
   delete std::exchange(payeeField_, nullptr);
   QStringList names;
   for (const Payee& payee : payees_) names << payee.name;
-  NameAutocompleteField::Parts parts;
-  parts.label = QStringLiteral("Payee");
-  parts.initialText = fields().payee;
-  parts.names = names;
-  parts.onSelected = [this](const QString& name) { applyPayeeDefault(name); };
-  payeeField_ = new NameAutocompleteField(std::move(parts), payeeSlot_);
-  payeeField_->field().setObjectName(QStringLiteral("transaction-payee"));
-  QObject::connect(&payeeField_->field(), &QLineEdit::textChanged, this,
-                   [this](const QString& text) { fields().payee = text; });
-  static_cast<QVBoxLayout*>(payeeSlot_->layout())->insertWidget(0, payeeField_);
-  fitScroll();
+  payeeField_ = buildNameField(payeeSlot_, QStringLiteral("Payee"), QStringLiteral("transaction-payee"), names,
+                               &TransactionFields::payee, [this](const QString& name) { applyPayeeDefault(name); });
 }
 
 void TransactionDialog::buildCategoryField() {
   delete std::exchange(categoryField_, nullptr);
   QStringList names;
   for (const Category& category : categories_) names << category.name;
+  categoryField_ = buildNameField(categorySlot_, QStringLiteral("Category"), QStringLiteral("transaction-category"),
+                                  names, &TransactionFields::category, {});
+}
+
+// A name field at the top of its slot, starting from the editor's text and
+// writing each change back to it.
+NameAutocompleteField* TransactionDialog::buildNameField(QWidget* slot, const QString& label, const QString& name,
+                                                         const QStringList& names, QString TransactionFields::*held,
+                                                         std::function<void(const QString&)> onSelected) {
   NameAutocompleteField::Parts parts;
-  parts.label = QStringLiteral("Category");
-  parts.initialText = fields().category;
+  parts.label = label;
+  parts.initialText = fields().*held;
   parts.names = names;
-  categoryField_ = new NameAutocompleteField(std::move(parts), categorySlot_);
-  categoryField_->field().setObjectName(QStringLiteral("transaction-category"));
-  QObject::connect(&categoryField_->field(), &QLineEdit::textChanged, this,
-                   [this](const QString& text) { fields().category = text; });
-  static_cast<QVBoxLayout*>(categorySlot_->layout())->insertWidget(0, categoryField_);
+  parts.onSelected = std::move(onSelected);
+  auto* field = new NameAutocompleteField(std::move(parts), slot);
+  field->field().setObjectName(name);
+  QObject::connect(&field->field(), &QLineEdit::textChanged, this,
+                   [this, held](const QString& text) { fields().*held = text; });
+  static_cast<QVBoxLayout*>(slot->layout())->insertWidget(0, field);
   fitScroll();
+  return field;
 }
 
 void TransactionDialog::fillDestinations() {
