@@ -22,6 +22,7 @@
 #include "database/access/transactions/transaction_save.h"
 #include "database/tables/transactions_table.h"
 #include "ledger/accounts/transaction_edit_reader.h"
+#include "ledger/editing/attachment_marks.h"
 #include "ledger/editing/transaction_fields.h"
 #include "ledger/editing/transaction_prefill.h"
 
@@ -151,6 +152,10 @@ class TransactionEditor {
   // Set by the screen as its widgets change.
   [[nodiscard]] TransactionFields& fields() noexcept { return fields_; }
 
+  // The attachments marked to add and remove, stored once the transaction is.
+  [[nodiscard]] AttachmentMarks& attachments() noexcept { return attachments_; }
+  [[nodiscard]] const AttachmentMarks& attachments() const noexcept { return attachments_; }
+
   // The type as chosen: a transfer whose received amount is blank takes a
   // copy of the amount, written by the form; true when it did.
   bool chooseType(TransactionType type);
@@ -224,6 +229,7 @@ class TransactionEditor {
   bool ready_ = true;
   std::optional<HydratedTransaction> snapshot_;
   std::optional<TransactionEditSaved> saved_;
+  AttachmentMarks attachments_;
   std::shared_ptr<AmountFunctionSource> functionSource_;
   std::unique_ptr<LazyAmountFunctions> sourceFunctions_;
   std::unique_ptr<LazyAmountFunctions> destFunctions_;

@@ -235,7 +235,7 @@ void TransactionDialog::buildForm(QVBoxLayout* column) {
       [this] { fitScroll(); }, body);
   column->addWidget(tagsField_);
   attachmentsField_ = new AttachmentsField(
-      container_, isEdit() ? std::optional<qint64>(editor_->setup().existing->id) : std::nullopt,
+      container_, editor_->attachments(), isEdit() ? std::optional<qint64>(editor_->setup().existing->id) : std::nullopt,
       [this] { fitScroll(); }, body);
   column->addWidget(attachmentsField_);
   (void)marks;

@@ -209,7 +209,7 @@ class AttachmentsTagsTest : public ::testing::Test {
   }
 
   AttachmentsField* field(std::optional<qint64> transactionId) {
-    auto* made = new AttachmentsField(container, transactionId, {}, &parent);
+    auto* made = new AttachmentsField(container, newMarks(), transactionId, {}, &parent);
     made->setFixedWidth(460);
     made->show();
     return made;
@@ -235,6 +235,9 @@ class AttachmentsTagsTest : public ::testing::Test {
     return {};
   }
 
+  // Marks of their own for each field, kept until the fields are gone.
+  AttachmentMarks& newMarks() { return marks.emplace_back(); }
+
   // What the dialog hands the field: the document's own get-or-create.
   TagsField::TagMaker makeTag() {
     return [this](const QString& name) { return getOrCreateTag(*db, name); };
@@ -252,6 +255,7 @@ class AttachmentsTagsTest : public ::testing::Test {
   std::optional<QString> userUid;
   std::vector<Upload> uploads;
   std::map<qint64, AttachmentFetchResult> fetchAnswers;
+  std::deque<AttachmentMarks> marks;  // before the fields' parent: they outlive it
   StateContainer container{overrides()};
   QWidget parent;
 };
@@ -614,7 +618,7 @@ TEST_F(AttachmentsTagsTest, NewAttachmentsAreUploadedWithSyncOnAndSomeoneSignedI
     gateOpen = c.gate;
     userUid = c.uid;
     uploads.clear();
-    auto* attachments = new AttachmentsField(fresh, std::nullopt, {}, &parent);
+    auto* attachments = new AttachmentsField(fresh, newMarks(), std::nullopt, {}, &parent);
     attachments->show();
     attachments->addPending({source(QStringLiteral("a.png"), pngBytes(3, 3)), QStringLiteral("a.png")});
     EXPECT_EQ(settle(attachments->commit(10)), QString());
