@@ -10,6 +10,7 @@
 #include "core/future_watch.h"
 #include "database/database.h"
 #include "database/engine/state_error.h"
+#include "database/engine/transaction_context.h"
 #include "database/schema/settings_store.h"
 #include "app/state/database_provider.h"
 #include "app/state/platform_values.h"
@@ -102,6 +103,10 @@ QFuture<void> FutureBillsController::set(int months) {
   if (!allowed(months)) return QtFuture::makeReadyFuture();
   settle(months);
   return writePreference(container(), kFutureBillsMonthsSetting, QString::number(months));
+}
+
+bool duplicateCheckWarningEnabled(AppDatabase& db, TransactionContext& tx) {
+  return readSetting(tx.connection(), db.settings(), key(kDuplicateCheckWarningSetting)) != QStringLiteral("false");
 }
 
 QFuture<bool> duplicateCheckWarningEnabled(AppDatabase& db) {

@@ -19,6 +19,7 @@
 namespace pv {
 
 class AppDatabase;
+class TransactionContext;
 
 inline constexpr const char* kActivePortfolioSetting = "active.portfolio";
 inline constexpr const char* kFiscalYearStartSetting = "reports.fiscalYearStart";
@@ -85,6 +86,7 @@ class FutureBillsController final : public AsyncController<int> {
 };
 
 // True unless the document's setting is exactly "false".
+[[nodiscard]] bool duplicateCheckWarningEnabled(AppDatabase& db, TransactionContext& tx);
 [[nodiscard]] QFuture<bool> duplicateCheckWarningEnabled(AppDatabase& db);
 
 class DuplicateCheckWarning final : public AsyncController<bool> {

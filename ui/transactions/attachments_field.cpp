@@ -180,24 +180,9 @@ class StoredAttachmentRow final : public QWidget {
   QLabel* error_ = nullptr;
 };
 
-struct AttachmentsField::Commit {
-  StateContainer* state = nullptr;
-  AppDatabase* db = nullptr;
-  std::shared_ptr<DocumentAttachments> files;
-  QPointer<AttachmentsField> field;
-  std::vector<qint64> removals;
-  std::size_t next = 0;
-  QPromise<void> promise;
-
-  void fail(std::exception_ptr error) {
-    promise.setException(std::move(error));
-    promise.finish();
-  }
-};
-
-AttachmentsField::AttachmentsField(StateContainer& state, std::optional<qint64> transactionId,
+AttachmentsField::AttachmentsField(StateContainer& state, AttachmentMarks& marks, std::optional<qint64> transactionId,
                                    std::function<void()> grown, QWidget* parent)
-    : QWidget(parent), state_(state), transactionId_(transactionId), grown_(std::move(grown)) {
+    : QWidget(parent), state_(state), marks_(marks), transactionId_(transactionId), grown_(std::move(grown)) {
   setObjectName(QStringLiteral("transaction-attachments"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +219,7 @@ AttachmentsField::~AttachmentsField() = default;
 std::vector<TransactionAttachment> AttachmentsField::shownStored() const {
   std::vector<TransactionAttachment> shown;
   for (const TransactionAttachment& row : stored_) {
-    if (!removed_.contains(row.id)) shown.push_back(row);
+    if (!marks_.removed().contains(row.id)) shown.push_back(row);
   }
   return shown;
 }
@@ -247,18 +232,17 @@ void AttachmentsField::attach() {
 }
 
 void AttachmentsField::addPending(PendingAttachment file) {
-  pending_.push_back(std::move(file));
+  marks_.add(std::move(file));
   redraw();
 }
 
 void AttachmentsField::removePending(std::size_t index) {
-  if (index >= pending_.size()) return;
-  pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(index));
+  marks_.removePending(index);
   redraw();
 }
 
 void AttachmentsField::removeStored(qint64 attachmentId) {
-  removed_.insert(attachmentId);
+  marks_.removeStored(attachmentId);
   redraw();
 }
 
@@ -293,8 +277,8 @@ void AttachmentsField::showStored(const std::vector<TransactionAttachment>& rows
     delete item->widget();
     delete item;
   }
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
-    const PendingAttachment& file = pending_[i];
+  for (std::size_t i = 0; i < marks_.pending().size(); ++i) {
+    const PendingAttachment& file = marks_.pending()[i];
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("pending-attachment-") + QString::number(i));
     auto* line = new QHBoxLayout(row);
@@ -315,74 +299,14 @@ void AttachmentsField::showStored(const std::vector<TransactionAttachment>& rows
 }
 
 QFuture<void> AttachmentsField::commit(qint64 transactionId) {
-  if (pending_.empty() && removed_.empty()) return QtFuture::makeReadyFuture();
-  auto run = std::make_shared<Commit>();
-  run->promise.start();
-  QFuture<void> done = run->promise.future();
-  run->state = &state_;
-  run->db = state_.read(databaseProvider);
-  run->files = state_.read(attachmentServiceProvider);
-  run->field = this;
-  run->removals.assign(removed_.begin(), removed_.end());
-  if (run->db == nullptr || run->files == nullptr) {
-    run->fail(std::make_exception_ptr(StateError("no document is open to hold the attachments")));
-    return done;
-  }
-  if (pending_.empty()) {
-    removeNext(run);
-    return done;
-  }
-  whenFinished(addPendingAttachments(*run->db, run->files, pending_, transactionId),
-               [run, added = pending_](const QFuture<std::vector<qint64>>& ended) {
-                 std::vector<qint64> ids;
-                 try {
-                   QFuture<std::vector<qint64>> result(ended);
-                   if (result.resultCount() == 0) throw StateError("adding the attachments was cancelled");
-                   ids = result.result();
-                 } catch (...) {
-                   return run->fail(std::current_exception());
-                 }
-                 if (AttachmentsField* field = run->field.data()) {
-                   // Only the files stored now leave the list.
-                   for (const PendingAttachment& file : added) {
-                     const auto found = std::find(field->pending_.begin(), field->pending_.end(), file);
-                     if (found != field->pending_.end()) field->pending_.erase(found);
-                   }
-                   field->redraw();
-                   field->startUpload(ids);
-                 }
-                 removeNext(run);
-               });
-  return done;
-}
-
-void AttachmentsField::removeNext(const std::shared_ptr<Commit>& run) {
-  if (run->next == run->removals.size()) {
-    run->promise.finish();
-    return;
-  }
-  const qint64 id = run->removals[run->next++];
-  whenFinished(softDeleteAttachment(*run->db, id), [run, id](const QFuture<std::optional<QString>>& ended) {
-    std::optional<QString> stored;
-    try {
-      QFuture<std::optional<QString>> result(ended);
-      if (result.resultCount() == 0) throw StateError("removing the attachment was cancelled");
-      stored = result.result();
-    } catch (...) {
-      return run->fail(std::current_exception());
-    }
-    if (AttachmentsField* field = run->field.data()) field->removed_.erase(id);
-    if (!stored.has_value()) return removeNext(run);
-    // The row is gone for good now; its file follows. An unsafe name deletes nothing.
-    whenFinished(run->files->deleteFile(*stored), [run](const QFuture<void>& deleted) {
-      try {
-        QFuture<void>(deleted).waitForFinished();
-      } catch (...) {
-        return run->fail(std::current_exception());
-      }
-      removeNext(run);
-    });
-  });
+  QPointer<AttachmentsField> self = this;
+  return marks_.commit(state_.read(databaseProvider), state_.read(attachmentServiceProvider), transactionId,
+                       [self](std::vector<qint64> ids) {
+                         if (AttachmentsField* field = self.data()) {
+                           field->redraw();
+                           field->startUpload(std::move(ids));
+                         }
+                       });
 }
 
 void AttachmentsField::startUpload(std::vector<qint64> ids) {

@@ -19,7 +19,7 @@
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 #include "database/tables/transaction_attachments_table.h"
-#include "ui/transactions/attachment_commit.h"
+#include "ledger/editing/attachment_marks.h"
 
 class QLabel;
 class QPushButton;
@@ -32,14 +32,14 @@ class StoredAttachmentRow;
 class AttachmentsField final : public QWidget {
  public:
   // Shows the live attachments of `transactionId` (none for a new
-  // transaction). `state` outlives the field; `grown` runs after the rows
-  // were drawn again.
-  AttachmentsField(StateContainer& state, std::optional<qint64> transactionId, std::function<void()> grown = {},
-                   QWidget* parent = nullptr);
+  // transaction) and edits `marks`. `state` and `marks` outlive the field;
+  // `grown` runs after the rows were drawn again.
+  AttachmentsField(StateContainer& state, AttachmentMarks& marks, std::optional<qint64> transactionId,
+                   std::function<void()> grown = {}, QWidget* parent = nullptr);
   ~AttachmentsField() override;
 
-  [[nodiscard]] const std::vector<PendingAttachment>& pending() const noexcept { return pending_; }
-  [[nodiscard]] const std::set<qint64>& removedIds() const noexcept { return removed_; }
+  [[nodiscard]] const std::vector<PendingAttachment>& pending() const noexcept { return marks_.pending(); }
+  [[nodiscard]] const std::set<qint64>& removedIds() const noexcept { return marks_.removed(); }
   // The stored attachments shown: the live ones not marked for removal.
   [[nodiscard]] std::vector<TransactionAttachment> shownStored() const;
 
@@ -50,28 +50,22 @@ class AttachmentsField final : public QWidget {
   // Marks a stored attachment for removal; its row goes, its file stays.
   void removeStored(qint64 attachmentId);
 
-  // Stores the marks for the stored transaction: copies the chosen files in
-  // with their rows and starts their upload, then soft-deletes each marked
-  // row and deletes its file. Each step done is dropped from the marks, so a
-  // repeated commit redoes only what failed. Finishes on the UI thread,
-  // failed with the first error; at once when nothing is marked. Goes on
-  // when the field is destroyed meanwhile.
+  // Stores the marks for the stored transaction (AttachmentMarks::commit)
+  // in the open document and starts the new files' upload. Finishes on the
+  // UI thread, failed with the first error.
   [[nodiscard]] QFuture<void> commit(qint64 transactionId);
 
  private:
-  struct Commit;
   void showStored(const std::vector<TransactionAttachment>& rows);
   void redraw();
   void startUpload(std::vector<qint64> ids);
-  static void removeNext(const std::shared_ptr<Commit>& run);
 
   StateContainer& state_;
+  AttachmentMarks& marks_;
   std::optional<qint64> transactionId_;
   std::function<void()> grown_;
   StateSubscription storedWatch_;
   std::vector<TransactionAttachment> stored_;
-  std::vector<PendingAttachment> pending_;
-  std::set<qint64> removed_;
   std::map<qint64, StoredAttachmentRow*> storedRows_;
   bool redrawQueued_ = false;
 

@@ -19,10 +19,7 @@
 #include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
-#include "app/text/transaction_save_words.h"
 #include "core/amount_parsing.h"
-#include "core/validation.h"
-#include "database/access/formulas/amount_functions.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_view_prefs.h"
 #include "ledger/register/account_money_style_state.h"
@@ -30,7 +27,6 @@
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/symbol_icons.h"
-#include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
 #include "ui/foundation/inputs/money_input_formatter.h"
 #include "ui/foundation/inputs/understood_line.h"
@@ -63,28 +59,6 @@ void setColour(QLabel& label, const QColor& colour) {
 
 }  // namespace
 
-Decimal splitRemaining(const Decimal& amount, const std::vector<SplitLineText>& lines, const SplitAmountReader& read) {
-  Decimal remaining = amount;
-  for (const SplitLineText& line : lines) {
-    if (const std::optional<Decimal> value = read(line.amount)) remaining -= *value;
-  }
-  return remaining;
-}
-
-bool splitsUnchanged(const std::vector<SplitLineText>& lines, const std::vector<HydratedSplitLine>& stored,
-                     const SplitAmountReader& read) {
-  if (lines.size() != stored.size()) return false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const SplitLineText& line = lines[i];
-    const HydratedSplitLine& was = stored[i];
-    if (line.cat.trimmed() != was.categoryName.trimmed()) return false;
-    const std::optional<Decimal> amount = read(line.amount);
-    if (!amount.has_value() || *amount != was.amount) return false;
-    if (line.transferAccountId != was.transferAccountId || line.comment != was.comment) return false;
-  }
-  return true;
-}
-
 SplitEditor::SplitEditor(TransactionDialog& dialog, QWidget* slot) : QWidget(slot), dialog_(dialog) {
   setObjectName(QStringLiteral("split-editor"));
   auto* column = new QVBoxLayout(this);
@@ -112,7 +86,7 @@ SplitEditor::SplitEditor(TransactionDialog& dialog, QWidget* slot) : QWidget(slo
   slot->layout()->addWidget(this);
 
   QObject::connect(dialog_.amount_, &QLineEdit::textChanged, this, [this] {
-    if (dialog_.splitMode_) drawRemaining();
+    if (dialog_.fields().splitMode) drawRemaining();
   });
   // The lists are read from the dialog after the change has settled.
   dialog_.container_.observe(this, scopedAccountsProvider, [this](const auto&) { refreshSoon(); });
@@ -132,7 +106,7 @@ void SplitEditor::refreshSoon() {
 void SplitEditor::refresh() {
   const std::shared_ptr<const AppLocalizations> l10n = l10nOf(this);
   add_->setText(l10n->registerSplitLineAdd());
-  if (dialog_.lines_ != shown_ || rows_.size() != shown_.size() || builtPlaces_ != dialog_.sourcePlaces()) {
+  if (dialog_.fields().lines != shown_ || rows_.size() != shown_.size() || builtPlaces_ != dialog_.sourcePlaces()) {
     rebuild();
   } else {
     for (std::size_t i = 0; i < rows_.size(); ++i) showRow(static_cast<int>(i));
@@ -148,10 +122,14 @@ void SplitEditor::refreshEchoes() {
 void SplitEditor::rebuild() {
   for (Row& row : rows_) delete row.box;
   rows_.clear();
-  shown_ = dialog_.lines_;
+  shown_ = dialog_.fields().lines;
   builtPlaces_ = dialog_.sourcePlaces();
   for (std::size_t i = 0; i < shown_.size(); ++i) buildRow(static_cast<int>(i));
   if (dialog_.scroll_->widget() != nullptr) dialog_.fitScroll();  // not while the form is being laid out
+}
+
+bool SplitEditor::unchangedFrom(const HydratedTransaction& stored) const {
+  return splitsUnchanged(dialog_.fields().lines, stored.lines, [this](const QString& text) { return readLine(text); });
 }
 
 void SplitEditor::buildRow(int index) {
@@ -203,7 +181,7 @@ void SplitEditor::buildRow(int index) {
   amountColumn->addLayout(amountRow);
   row.understood = new UnderstoodAmountLine(
       *row.amount, dialog_.container_,
-      UnderstoodAmountParts{dialog_.sourcePlaces(), true, true, false, dialog_.fx_.get()}, row.box);
+      UnderstoodAmountParts{dialog_.sourcePlaces(), true, true, false, dialog_.fx()}, row.box);
   row.understood->setObjectName(lineName(index, "amount-understood"));
   amountColumn->addWidget(row.understood);
   row.error = errorLine(lineName(index, "amount-error"), row.box);
@@ -211,7 +189,7 @@ void SplitEditor::buildRow(int index) {
   line->addLayout(amountColumn, 2);
   new EvaluateOnLeave(*row.amount, [this](const QString& text) {
     return expressionResultText(text, dialog_.container_.read(numberMarksProvider),
-                                ExpressionResultOptions{false, dialog_.sourcePlaces(), dialog_.fx_.get()});
+                                ExpressionResultOptions{false, dialog_.sourcePlaces(), dialog_.fx()});
   });
 
   row.remove = new QToolButton(row.box);
@@ -274,7 +252,7 @@ void SplitEditor::lineEdited(int index) {
     const QVariant id = row.transfer->currentData();
     if (id.isValid()) line.transferAccountId = id.toLongLong();
   }
-  dialog_.lines_[static_cast<std::size_t>(index)] = line;
+  dialog_.fields().lines[static_cast<std::size_t>(index)] = line;
   dialog_.noteLetters();
   drawRemaining();
 }
@@ -288,20 +266,20 @@ void SplitEditor::flipLine(int index) {
     if (offered.empty()) return;
     line.transferAccountId = offered.front().second;
   }
-  dialog_.lines_[static_cast<std::size_t>(index)] = line;
+  dialog_.fields().lines[static_cast<std::size_t>(index)] = line;
   showRow(index);
 }
 
 void SplitEditor::addLine() {
   const QString amount = remaining_.signum() > 0 ? dialog_.entryText(remaining_) : QString();
-  dialog_.lines_.push_back({QString(), amount, std::nullopt, QString()});
+  dialog_.fields().lines.push_back({QString(), amount, std::nullopt, QString()});
   rebuild();
   drawRemaining();
   rows_.back().amount->setFocus();
 }
 
 void SplitEditor::removeLine(int index) {
-  dialog_.lines_.erase(dialog_.lines_.begin() + index);
+  dialog_.fields().lines.erase(dialog_.fields().lines.begin() + index);
   // Deleting the row from its own click would pull the button from under
   // the event; the rows are built again once it has been handled.
   shown_.erase(shown_.begin() + index);
@@ -311,11 +289,11 @@ void SplitEditor::removeLine(int index) {
 }
 
 std::optional<Decimal> SplitEditor::readLine(const QString& text) const {
-  return dialog_.readAmount(text, dialog_.sourcePlaces(), dialog_.fx_.get());
+  return dialog_.readAmount(text, dialog_.sourcePlaces(), dialog_.fx());
 }
 
 void SplitEditor::drawRemaining() {
-  remaining_ = splitRemaining(dialog_.amountValue(), dialog_.lines_,
+  remaining_ = splitRemaining(dialog_.amountValue(), dialog_.fields().lines,
                               [this](const QString& text) { return readLine(text); });
   const std::optional<MoneyStyle> style =
       dialog_.container_.read(registerAccountMoneyStyleProvider, dialog_.sourceAccountId());
@@ -325,56 +303,19 @@ void SplitEditor::drawRemaining() {
   setColour(*remainingLine_, remaining_.isZero() ? theme.finance.positive : theme.scheme.error);
 }
 
-bool SplitEditor::validate() {
+void SplitEditor::showErrors(const std::vector<std::optional<QString>>& words) {
   refresh();  // a row for every line
-  const NumberMarks marks = dialog_.container_.read(numberMarksProvider);
-  const int places = dialog_.sourcePlaces();
-  const std::vector<HydratedSplitLine>* stored = dialog_.snapshot_.has_value() ? &dialog_.snapshot_->lines : nullptr;
-  bool ok = true;
-  for (std::size_t i = 0; i < rows_.size() && i < dialog_.lines_.size(); ++i) {
-    const QString& text = dialog_.lines_[i].amount;
-    AmountRule rule;
-    rule.allowNegative = true;
-    rule.allowZero = false;
-    rule.ambiguityDecimalPlaces = places;
-    rule.expression = true;
-    rule.field = QStringLiteral("split");
-    rule.functions = dialog_.fx_.get();
-    rule.label = QStringLiteral("Split amount");
-    rule.required = false;
-    rule.maxDecimalPlaces = dialog_.placesUnlessStored(
-        text, stored != nullptr && i < stored->size() ? std::optional<Decimal>((*stored)[i].amount) : std::nullopt,
-        places, dialog_.fx_.get());
-    std::optional<QString> words = AmountValidationMessages::messageIn(Validate::amount(text, marks, rule), this);
-    // A line's category is made from its text when the transaction is saved.
-    if (!words && !dialog_.lines_[i].transferAccountId) {
-      words = Validate::text(dialog_.lines_[i].cat, QStringLiteral("category"), QStringLiteral("Category"),
-                             TextRule{.required = false})
-                  .messageFor(QStringLiteral("category"));
-    }
-    rows_[i].error->setText(words.value_or(QString()));
-    rows_[i].error->setVisible(words.has_value());
-    ok = ok && !words.has_value();
-  }
-  return ok;
-}
-
-void SplitEditor::clearErrors() {
-  for (const Row& row : rows_) {
-    row.error->clear();
-    row.error->hide();
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const std::optional<QString> shown = i < words.size() ? words[i] : std::nullopt;
+    rows_[i].error->setText(shown.value_or(QString()));
+    rows_[i].error->setVisible(shown.has_value());
   }
 }
 
-void SplitEditor::showRefusal(const std::optional<TransactionSaveRefused>& refusal) {
-  refusal_ = refusal;
-  refusalLine_->setText(refusal.has_value() ? wordsIn(*refusal, *l10nOf(this)) : QString());
-  refusalLine_->setVisible(refusal.has_value());
+void SplitEditor::showRefusal(const std::optional<QString>& words) {
+  refusalLine_->setText(words.value_or(QString()));
+  refusalLine_->setVisible(words.has_value());
   if (dialog_.scroll_->widget() != nullptr) dialog_.fitScroll();  // not while the form is being laid out
-}
-
-bool SplitEditor::unchangedFrom(const HydratedTransaction& stored) const {
-  return splitsUnchanged(dialog_.lines_, stored.lines, [this](const QString& text) { return readLine(text); });
 }
 
 }  // namespace pv

@@ -1,7 +1,7 @@
 // The transaction dialog's split lines: one row per line with its category
 // (or the account it transfers to), its signed amount and a remove button,
 // then "Add split line", what is still unassigned of the amount and the
-// save's refusal. It edits the dialog's lines in place and keeps no state of
+// save's refusal. It edits the editor's lines in place and keeps no state of
 // its own beyond its rows; the sums are worked out again at every drawing.
 // UI thread only.
 #pragma once
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/decimal.h"
-#include "database/access/transactions/transaction_save.h"
+#include "ledger/editing/transaction_fields.h"
 
 class QComboBox;
 class QLabel;
@@ -29,24 +29,7 @@ namespace pv {
 
 class TransactionDialog;
 class UnderstoodAmountLine;
-struct HydratedSplitLine;
 struct HydratedTransaction;
-struct SplitLineText;
-
-// Reads a line's amount text at the source places with the source
-// account's formula functions; none when it cannot be read.
-using SplitAmountReader = std::function<std::optional<Decimal>(const QString&)>;
-
-// `amount` less every line's amount; a line that cannot be read counts as
-// nothing.
-[[nodiscard]] Decimal splitRemaining(const Decimal& amount, const std::vector<SplitLineText>& lines,
-                                     const SplitAmountReader& read);
-
-// The lines equal the stored ones, position by position: the trimmed
-// category text and name, the amount read and stored, the transfer account
-// and the comment.
-[[nodiscard]] bool splitsUnchanged(const std::vector<SplitLineText>& lines,
-                                   const std::vector<HydratedSplitLine>& stored, const SplitAmountReader& read);
 
 class SplitEditor final : public QWidget {
  public:
@@ -60,13 +43,11 @@ class SplitEditor final : public QWidget {
   // The lines under the amounts worked out again (the formula functions
   // have arrived).
   void refreshEchoes();
-  // Every line's amount check as Save runs it, its words under the line;
-  // true when all pass.
-  bool validate();
-  // Clears every line's words.
-  void clearErrors();
-  // The save's refusal shown at the foot of the editor; none clears it.
-  void showRefusal(const std::optional<TransactionSaveRefused>& refusal);
+  // Each line's words from the form's check under it; a line without
+  // words (all of them for an empty list) shows none.
+  void showErrors(const std::vector<std::optional<QString>>& words);
+  // The save's refusal in words at the foot of the editor; none clears it.
+  void showRefusal(const std::optional<QString>& words);
   // The lines are those of `stored`, untouched.
   [[nodiscard]] bool unchangedFrom(const HydratedTransaction& stored) const;
   // The remaining amount as last drawn.
@@ -105,7 +86,6 @@ class SplitEditor final : public QWidget {
   QPushButton* add_ = nullptr;
   QLabel* remainingLine_ = nullptr;
   QLabel* refusalLine_ = nullptr;
-  std::optional<TransactionSaveRefused> refusal_;
   Decimal remaining_;
   int builtPlaces_ = -1;  // the source places the rows were built with
   bool refreshQueued_ = false;

@@ -15,13 +15,11 @@
 #include <exception>
 #include <utility>
 
-#include "app/state/database_provider.h"
 #include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "core/validation.h"
-#include "database/access/lists/tags.h"
 #include "database/schema/tag_color.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/flow_layout.h"
@@ -56,12 +54,13 @@ QToolButton* chip(const QString& name, const QString& text, const QIcon& icon, Q
 
 }  // namespace
 
-TagsField::TagsField(StateContainer& state, std::set<qint64> selected, Changed changed, std::function<void()> grown,
-                     QWidget* parent)
+TagsField::TagsField(StateContainer& state, std::set<qint64> selected, Changed changed, TagMaker makeTag,
+                     std::function<void()> grown, QWidget* parent)
     : QWidget(parent),
       state_(state),
       selected_(std::move(selected)),
       changed_(std::move(changed)),
+      makeTag_(std::move(makeTag)),
       grown_(std::move(grown)) {
   setObjectName(QStringLiteral("transaction-tags"));
   auto* column = new QVBoxLayout(this);
@@ -137,12 +136,10 @@ void TagsField::quickCreate() {
 
 void TagsField::create(const QString& name) {
   if (name.isEmpty()) return;
-  AppDatabase* db = state_.read(databaseProvider);
-  if (db == nullptr) return;
   error_->clear();
   error_->hide();
   QPointer<TagsField> self = this;
-  whenFinished(this, getOrCreateTag(*db, name), [self](const QFuture<qint64>& done) {
+  whenFinished(this, makeTag_(name), [self](const QFuture<qint64>& done) {
     TagsField* const field = self.data();
     if (field == nullptr) return;
     qint64 id = 0;

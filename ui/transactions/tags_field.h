@@ -1,5 +1,5 @@
 // The transaction dialog's tags: one selectable chip per tag of the
-// document, drawn with its colour, and a "New tag" chip that creates a tag
+// document, drawn with its colour, and a "New tag" chip that has a tag made
 // by name and selects it. The selection is the dialog's: each change hands
 // it a new set. UI thread only.
 #pragma once
@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
+
+#include <QFuture>
 
 #include <functional>
 #include <set>
@@ -27,9 +29,12 @@ class FlowLayout;
 class TagsField final : public QWidget {
  public:
   using Changed = std::function<void(std::set<qint64> tagIds)>;
+  // The id of the tag of a trimmed name, made when there is none; the
+  // future may finish on any thread.
+  using TagMaker = std::function<QFuture<qint64>(const QString& name)>;
   // `state` outlives the field; `grown` runs after the chips were drawn again.
-  TagsField(StateContainer& state, std::set<qint64> selected, Changed changed, std::function<void()> grown = {},
-            QWidget* parent = nullptr);
+  TagsField(StateContainer& state, std::set<qint64> selected, Changed changed, TagMaker makeTag,
+            std::function<void()> grown = {}, QWidget* parent = nullptr);
   ~TagsField() override;
 
   // What the chips show as selected.
@@ -47,6 +52,7 @@ class TagsField final : public QWidget {
   StateContainer& state_;
   std::set<qint64> selected_;
   Changed changed_;
+  TagMaker makeTag_;
   std::function<void()> grown_;
   std::vector<Tag> tags_;
   bool redrawQueued_ = false;

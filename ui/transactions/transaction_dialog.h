@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <exception>
@@ -19,14 +20,11 @@
 
 #include "app/state/state_subscription.h"
 #include "core/enums.h"
-#include "database/access/transactions/transaction_save.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
-#include "database/tables/transactions_table.h"
 #include "ledger/accounts/accounts_ledger.h"
-#include "ledger/accounts/transaction_edit_reader.h"
-#include "ui/transactions/transaction_prefill.h"
+#include "ledger/editing/transaction_editor.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -40,10 +38,9 @@ class QVBoxLayout;
 namespace pv {
 
 class AmountFunctionResolver;
-class AppDatabase;
 class AmountFunctionSource;
+class AppDatabase;
 class AttachmentsField;
-class LazyAmountFunctions;
 class NameAutocompleteField;
 class SplitEditor;
 class StateContainer;
@@ -61,22 +58,8 @@ struct TransactionDialogServices {
   std::function<QFuture<std::shared_ptr<AmountFunctionSource>>()> loadFunctions{};
 };
 
-struct TransactionDialogConfig {
-  qint64 accountId = 0;                     // the register that opened the dialog
-  std::optional<Transaction> existing{};    // present: edit mode
-  std::optional<TransactionPrefill> prefill{};
-  std::optional<ScheduleEntryRequest> scheduleEntry{};
-};
-
-// One split line as the form holds it; the comment is carried, not edited.
-struct SplitLineText {
-  QString cat{};
-  QString amount{};  // signed, in entry form
-  std::optional<qint64> transferAccountId{};
-  QString comment{};
-
-  friend bool operator==(const SplitLineText&, const SplitLineText&) = default;
-};
+// What the dialog opens on: the editor's setup.
+using TransactionDialogConfig = TransactionEditorSetup;
 
 class TransactionDialog final : public QDialog {
  public:
@@ -89,24 +72,26 @@ class TransactionDialog final : public QDialog {
   // occurrence stored, none after Cancel or for any other transaction.
   [[nodiscard]] QFuture<std::optional<ScheduleEntered>> answer() const;
 
-  [[nodiscard]] bool isEdit() const noexcept { return config_.existing.has_value(); }
-  [[nodiscard]] qint64 sourceAccountId() const noexcept;
-  [[nodiscard]] bool viewedIsSource() const noexcept;
-  [[nodiscard]] bool ready() const noexcept { return ready_; }
-  [[nodiscard]] QDate date() const noexcept { return date_; }
-  [[nodiscard]] TransactionType type() const noexcept { return type_; }
-  [[nodiscard]] TransactionState state() const noexcept { return state_; }
-  [[nodiscard]] std::optional<TransactionState> otherSideState() const noexcept { return otherSideState_; }
-  [[nodiscard]] bool splitMode() const noexcept { return splitMode_; }
-  [[nodiscard]] const std::vector<SplitLineText>& lines() const noexcept { return lines_; }
-  [[nodiscard]] const std::set<qint64>& tagIds() const noexcept { return tagIds_; }
-  [[nodiscard]] std::optional<qint64> transferAccountId() const noexcept { return transferAccountId_; }
-  [[nodiscard]] bool transferAmountAuto() const noexcept { return transferAmountAuto_; }
+  // The form's fields, checks and save; the dialog draws what it holds.
+  [[nodiscard]] const TransactionEditor& editor() const noexcept { return *editor_; }
+  [[nodiscard]] bool isEdit() const noexcept { return editor_->isEdit(); }
+  [[nodiscard]] qint64 sourceAccountId() const noexcept { return sourceAccountId_; }
+  [[nodiscard]] bool viewedIsSource() const noexcept { return editor_->viewedIsSource(); }
+  [[nodiscard]] bool ready() const noexcept { return editor_->ready(); }
+  [[nodiscard]] QDate date() const noexcept { return fields().date; }
+  [[nodiscard]] TransactionType type() const noexcept { return fields().type; }
+  [[nodiscard]] TransactionState state() const noexcept { return fields().state; }
+  [[nodiscard]] std::optional<TransactionState> otherSideState() const noexcept { return fields().otherSideState; }
+  [[nodiscard]] bool splitMode() const noexcept { return fields().splitMode; }
+  [[nodiscard]] const std::vector<SplitLineText>& lines() const noexcept { return fields().lines; }
+  [[nodiscard]] const std::set<qint64>& tagIds() const noexcept { return fields().tagIds; }
+  [[nodiscard]] std::optional<qint64> transferAccountId() const noexcept { return fields().transferAccountId; }
+  [[nodiscard]] bool transferAmountAuto() const noexcept { return fields().transferAmountAuto; }
   [[nodiscard]] bool lettersTyped() const noexcept { return lettersTyped_; }
-  [[nodiscard]] const std::optional<HydratedTransaction>& snapshot() const noexcept { return snapshot_; }
+  [[nodiscard]] const std::optional<HydratedTransaction>& snapshot() const noexcept { return editor_->snapshot(); }
   [[nodiscard]] bool saving() const noexcept { return saving_; }
   // The id of the transaction once this dialog stored it.
-  [[nodiscard]] std::optional<qint64> savedId() const noexcept { return savedId_; }
+  [[nodiscard]] std::optional<qint64> savedId() const noexcept { return editor_->savedId(); }
   [[nodiscard]] const std::optional<TransactionSaveRefused>& refusal() const noexcept { return refusal_; }
   [[nodiscard]] const std::optional<QString>& failure() const noexcept { return failure_; }
 
@@ -121,28 +106,36 @@ class TransactionDialog final : public QDialog {
   [[nodiscard]] QFuture<void> commitAttachments(qint64 transactionId);
 
   // What Save hands to the data layer for the fields as they are now.
-  [[nodiscard]] TransactionSaveInput saveInput() const;
+  [[nodiscard]] TransactionSaveInput saveInput() const { return editor_->saveInput(); }
 
   // Not while a save runs: Escape and the close button wait like Cancel.
   void reject() override;
 
   static constexpr int kWidth = 460;
+  // The days the date picker and chooseDate keep to.
+  static inline const QDate kFirstDay{1900, 1, 1};
+  static inline const QDate kLastDay{2100, 1, 1};
 
  private:
   friend class SplitEditor;
   friend class TransferRateFields;
 
-  void start();
-  void applyPrefill(const TransactionPrefill& prefill);
+  [[nodiscard]] const TransactionFields& fields() const noexcept { return editor_->fields(); }
+  [[nodiscard]] TransactionFields& fields() noexcept { return editor_->fields(); }
+  [[nodiscard]] TransactionEditorServices editorServices(TransactionDialogServices services);
+  [[nodiscard]] TransactionAmountReading amountReading() const;
   void hydrate();
-  void applySnapshot(const HydratedTransaction& hydrated);
-  void applyStates(const Transaction& row, bool clearOtherSide);
+  void applySnapshot();
   void suggestNumber();
+  void drawFields();
   void showReady();
   void fitScroll();
   void buildForm(QVBoxLayout* column);
   void buildPayeeField();
   void buildCategoryField();
+  [[nodiscard]] NameAutocompleteField* buildNameField(QWidget* slot, const QString& label, const QString& name,
+                                                      const QStringList& names, QString TransactionFields::*held,
+                                                      std::function<void(const QString&)> onSelected);
   void fillDestinations();
   void fillStates();
   void showType();
@@ -154,67 +147,46 @@ class TransactionDialog final : public QDialog {
   void openDatePicker();
   void showDate();
   void runSave();
-  void settleAmounts();
-  [[nodiscard]] QFuture<bool> confirmCheckNumber();
-  void store();
-  void storeEntry(AppDatabase& db, const TransactionSaveInput& input, const TransactionSaveOptions& options);
+  void store(TransactionSaveAnswers answers);
+  void saved(const TransactionEditResult& result);
+  void askNumber(const QString& number);
   void stored(qint64 id);
   void failSave(const std::exception_ptr& error);
-  void refuseSave(const TransactionSaveRefused& refused);
+  void refuseSave(const TransactionEditRefused& refused);
   void lockStoredFields();
   void showSaving();
+  void showErrors(const TransactionFieldErrors& errors);
   // Brings the first field the check refused into view, with the focus.
   void revealFirstRefusal();
   void closeWith(std::optional<ScheduleEntered> entered);
-  [[nodiscard]] RefChoice refChoice(const QString& text, const QString& startName, std::optional<qint64> storedId,
-                                    std::optional<qint64> requestId) const;
-  [[nodiscard]] SplitsChange splitsChange() const;
+  [[nodiscard]] AmountFunctionResolver* fx() const noexcept { return editor_->sourceFunctions(); }
+  [[nodiscard]] AmountFunctionResolver* destFx() const noexcept { return editor_->destFunctions(); }
   [[nodiscard]] int sourcePlaces() const;
   [[nodiscard]] int destPlaces() const;
   [[nodiscard]] std::optional<Decimal> readAmount(const QString& text, int places,
-                                                  AmountFunctionResolver* functions) const;
-  [[nodiscard]] std::optional<int> placesUnlessStored(const QString& text, const std::optional<Decimal>& stored,
-                                                      int places, AmountFunctionResolver* functions) const;
-  [[nodiscard]] Decimal amountValue() const;
-  [[nodiscard]] QString entryText(const Decimal& value) const;
-  [[nodiscard]] QString amountCopyText() const;
-  [[nodiscard]] const Transaction* storedRow() const;
-  [[nodiscard]] bool typedALetter() const;
+                                                  AmountFunctionResolver* functions) const {
+    return editor_->readAmount(text, places, functions);
+  }
+  [[nodiscard]] Decimal amountValue() const { return editor_->amountValue(); }
+  [[nodiscard]] QString entryText(const Decimal& value) const { return editor_->entryText(value); }
+  [[nodiscard]] QString amountCopyText() const { return editor_->amountCopyText(); }
+  [[nodiscard]] const Transaction* storedRow() const { return editor_->storedRow(); }
   [[nodiscard]] bool crossCurrency() const;
   void showFieldError(QLabel* label, const std::optional<QString>& words);
 
   StateContainer& container_;
-  TransactionDialogConfig config_;
-  TransactionDialogServices services_;
+  const qint64 sourceAccountId_;
+  std::unique_ptr<TransactionEditor> editor_;
   struct Answer;
   std::shared_ptr<Answer> answer_;
-  std::unique_ptr<LazyAmountFunctions> fx_;
-  std::unique_ptr<LazyAmountFunctions> destFx_;
-  std::shared_ptr<AmountFunctionSource> functionSource_;
   bool watchingFunctions_ = false;
   StateSubscription styleWatch_;
 
-  QDate date_;
-  TransactionType type_ = TransactionType::withdrawal;
-  TransactionState state_ = TransactionState::uncleared;
-  std::optional<TransactionState> otherSideState_;
-  bool showImported_ = false;
-  std::optional<qint64> transferAccountId_;
-  bool transferAmountAuto_ = false;
-  QString payeeName_;
-  QString categoryName_;
-  std::optional<QString> payeeText_;
-  bool splitMode_ = false;
-  std::vector<SplitLineText> lines_;
   bool saving_ = false;
-  bool ready_ = true;
-  std::optional<HydratedTransaction> snapshot_;
   bool lettersTyped_ = false;
   std::optional<QString> failure_;
   std::optional<TransactionSaveRefused> refusal_;
-  std::optional<qint64> savedId_;
   std::optional<ScheduleEntered> entered_;
-  std::set<qint64> tagIds_;
   TagsField* tagsField_ = nullptr;
   AttachmentsField* attachmentsField_ = nullptr;
   std::vector<Payee> payees_;

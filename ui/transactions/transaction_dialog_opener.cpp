@@ -7,8 +7,6 @@
 
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
-#include "database/access/schedules/schedule_amounts.h"
-#include "database/tables/scheduled_transactions_table.h"
 #include "ui/foundation/design/dialog_placement.h"
 #include "ui/transactions/transaction_dialog.h"
 
@@ -55,13 +53,10 @@ QFuture<std::optional<ScheduleEntered>> showEnterScheduledDialog(StateContainer&
                                                                  std::vector<HydratedSplitLine> lines,
                                                                  std::set<qint64> tagIds,
                                                                  const ScheduleWorkedOut& workedOut) {
-  if (!workedOut.amount.has_value()) return QtFuture::makeReadyFuture(std::optional<ScheduleEntered>());
-  TransactionDialogConfig config;
-  config.accountId = schedule.accountId;
-  config.prefill = TransactionPrefill::ofSchedule(schedule, categoryName, payeeName, std::move(lines),
-                                                  std::move(tagIds), workedOut);
-  config.scheduleEntry = ScheduleEntryRequest{schedule.id, schedule.payeeId, schedule.categoryId, schedule.nextDate};
-  auto* dialog = new TransactionDialog(state, std::move(config), {}, dialogParent(over));
+  std::optional<TransactionEditorSetup> setup =
+      scheduleEntrySetup(schedule, categoryName, payeeName, std::move(lines), std::move(tagIds), workedOut);
+  if (!setup.has_value()) return QtFuture::makeReadyFuture(std::optional<ScheduleEntered>());
+  auto* dialog = new TransactionDialog(state, std::move(*setup), {}, dialogParent(over));
   QFuture<std::optional<ScheduleEntered>> answer = dialog->answer();
   dialog->open();
   return answer;

@@ -14,7 +14,7 @@
 
 #include "app/state/state_fwd.h"
 #include "database/tables/transactions_table.h"
-#include "ui/transactions/transaction_prefill.h"
+#include "ledger/editing/transaction_prefill.h"
 
 class QWidget;
 

@@ -16,7 +16,6 @@
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "core/amount_parsing.h"
-#include "database/access/formulas/amount_functions.h"
 #include "investments/money_styles.h"
 #include "investments/state/currency_state.h"
 #include "investments/state/money_styles_state.h"
@@ -67,8 +66,8 @@ TransferRateFields::TransferRateFields(TransactionDialog& dialog) : QObject(&dia
   dialog_.transferColumn_->addWidget(rateBox_);
 
   QObject::connect(dialog_.amount_, &QLineEdit::textChanged, this, [this] {
-    if (dialog_.type_ != TransactionType::transfer) return;
-    if (oneCurrency() || (crossCurrency() && dialog_.transferAmountAuto_)) {
+    if (dialog_.fields().type != TransactionType::transfer) return;
+    if (oneCurrency() || (crossCurrency() && dialog_.fields().transferAmountAuto)) {
       refill();
     } else {
       redraw();
@@ -99,14 +98,14 @@ void TransferRateFields::redrawSoon() {
 bool TransferRateFields::crossCurrency() const { return dialog_.crossCurrency(); }
 
 bool TransferRateFields::oneCurrency() const {
-  return dialog_.type_ == TransactionType::transfer && dialog_.transferAccountId_.has_value() &&
+  return dialog_.fields().type == TransactionType::transfer && dialog_.fields().transferAccountId.has_value() &&
          dialog_.container_.read(currencyStylesReadyProvider) && !crossCurrency();
 }
 
 QString TransferRateFields::oneCurrencyText() const {
   return oneCurrencyTransferText(dialog_.storedRow(),
-                                 dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx_.get()),
-                                 dialog_.sourceAccountId(), dialog_.transferAccountId_, dialog_.amountCopyText(),
+                                 dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx()),
+                                 dialog_.sourceAccountId(), dialog_.fields().transferAccountId, dialog_.amountCopyText(),
                                  dialog_.container_.read(numberMarksProvider));
 }
 
@@ -117,9 +116,9 @@ std::optional<qint64> TransferRateFields::currencyIdOf(qint64 accountId) const {
 }
 
 std::optional<TransferRateFields::PairRate> TransferRateFields::pairRate() const {
-  if (!dialog_.transferAccountId_.has_value()) return std::nullopt;
+  if (!dialog_.fields().transferAccountId.has_value()) return std::nullopt;
   const std::optional<qint64> from = currencyIdOf(dialog_.sourceAccountId());
-  const std::optional<qint64> to = currencyIdOf(*dialog_.transferAccountId_);
+  const std::optional<qint64> to = currencyIdOf(*dialog_.fields().transferAccountId);
   if (!from.has_value() || !to.has_value()) return std::nullopt;
   const AsyncValue<CurrencyStyleSource> source = dialog_.container_.read(currencyStyleSourceProvider);
   const std::vector<Currency> none;
@@ -137,7 +136,7 @@ std::optional<TransferRateFields::PairRate> TransferRateFields::pairRate() const
 
 QString TransferRateFields::convertedText() const {
   const std::optional<Decimal> amount =
-      dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx_.get());
+      dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx());
   if (!amount.has_value() || amount->abs().signum() <= 0) return {};
   const std::optional<PairRate> pair = pairRate();
   if (!pair.has_value()) return {};
@@ -149,25 +148,25 @@ QString TransferRateFields::convertedText() const {
 
 void TransferRateFields::refill() {
   TransferRefillFacts facts;
-  facts.transfer = dialog_.type_ == TransactionType::transfer;
+  facts.transfer = dialog_.fields().type == TransactionType::transfer;
   facts.oneCurrency = oneCurrency();
   facts.crossCurrency = crossCurrency();
-  facts.autoFilled = dialog_.transferAmountAuto_;
+  facts.autoFilled = dialog_.fields().transferAmountAuto;
   facts.transferText = dialog_.transferAmount_->text();
   if (facts.oneCurrency) facts.oneCurrencyText = oneCurrencyText();
   if (facts.transfer && !facts.oneCurrency) facts.amountCopy = dialog_.amountCopyText();
   if (facts.crossCurrency) facts.convertedText = convertedText();
   if (const std::optional<QString> text = refilledTransferText(facts)) {
     dialog_.transferAmount_->setText(*text);
-    dialog_.transferAmountAuto_ = true;
+    dialog_.fields().transferAmountAuto = true;
   }
   redraw();
 }
 
 QString TransferRateFields::destinationCode() const {
-  if (!dialog_.transferAccountId_.has_value()) return {};
+  if (!dialog_.fields().transferAccountId.has_value()) return {};
   const std::optional<MoneyStyle> dest =
-      dialog_.container_.read(registerAccountMoneyStyleProvider, *dialog_.transferAccountId_);
+      dialog_.container_.read(registerAccountMoneyStyleProvider, *dialog_.fields().transferAccountId);
   return dest.has_value() ? dest->code.trimmed() : QString();
 }
 
@@ -177,10 +176,10 @@ QString TransferRateFields::rateLine() const {
   RateLineFacts facts;
   facts.fromCode = upperCode(dialog_.container_.read(registerAccountMoneyStyleProvider, dialog_.sourceAccountId()));
   facts.toCode = destinationCode().toUpper();
-  facts.typed = !dialog_.transferAmountAuto_ && !dialog_.transferAmount_->text().trimmed().isEmpty();
-  facts.amount = dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx_.get());
+  facts.typed = !dialog_.fields().transferAmountAuto && !dialog_.transferAmount_->text().trimmed().isEmpty();
+  facts.amount = dialog_.readAmount(dialog_.amount_->text(), dialog_.sourcePlaces(), dialog_.fx());
   facts.received =
-      dialog_.readAmount(dialog_.transferAmount_->text(), dialog_.destPlaces(), dialog_.destFx_.get());
+      dialog_.readAmount(dialog_.transferAmount_->text(), dialog_.destPlaces(), dialog_.destFx());
   facts.stored = pair->lookup;
   facts.baseCode = pair->baseCode;
   facts.marks = dialog_.container_.read(numberMarksProvider);
@@ -197,7 +196,7 @@ void TransferRateFields::redraw() {
     // the list holds the other account.
     std::optional<QString> named;
     for (const Account& account : dialog_.accounts_) {
-      if (account.id == *dialog_.transferAccountId_ && account.id != dialog_.sourceAccountId()) named = account.name;
+      if (account.id == *dialog_.fields().transferAccountId && account.id != dialog_.sourceAccountId()) named = account.name;
     }
     hint_->setText(named.has_value() ? l10n->registerTransferAmountRequiredNamed(*named, destinationCode())
                                      : l10n->registerTransferAmountRequiredUnnamed(destinationCode()));
@@ -217,7 +216,7 @@ void TransferRateFields::redraw() {
       const QString text = oneCurrencyText();
       if (dialog_.transferAmount_->text().trimmed() == text) return;
       dialog_.transferAmount_->setText(text);
-      dialog_.transferAmountAuto_ = true;
+      dialog_.fields().transferAmountAuto = true;
     });
   }
   checkOnce();
@@ -227,7 +226,7 @@ void TransferRateFields::redraw() {
 // An edited transfer stored without its received amount gets one once the
 // styles and the rates are known.
 void TransferRateFields::checkOnce() {
-  if (checked_ || !dialog_.isEdit() || !dialog_.ready_) return;
+  if (checked_ || !dialog_.isEdit() || !dialog_.ready()) return;
   if (!dialog_.container_.read(currencyStyleSourceProvider).hasData() ||
       !dialog_.container_.read(exchangeRatesStreamProvider).hasData()) {
     return;
@@ -235,7 +234,7 @@ void TransferRateFields::checkOnce() {
   checked_ = true;
   if (!dialog_.transferAmount_->text().trimmed().isEmpty()) return;
   QTimer::singleShot(0, this, [this] {
-    if (dialog_.type_ == TransactionType::transfer) refill();
+    if (dialog_.fields().type == TransactionType::transfer) refill();
   });
 }
 

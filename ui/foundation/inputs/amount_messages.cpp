@@ -1,8 +1,9 @@
 #include "ui/foundation/inputs/amount_messages.h"
 
+#include "app/text/amount_error_words.h"
+#include "app/text/app_localizations.h"
 #include "core/amount_parsing.h"
 #include "core/validation.h"
-#include "app/text/app_localizations.h"
 
 namespace pv {
 
@@ -10,32 +11,20 @@ namespace {
 
 const QString kAmbiguous = QStringLiteral("amount.ambiguous");
 
-std::optional<QString> firstOf(const ValidationResult& result, const std::optional<QString>& field,
-                               const AppLocalizations& l10n) {
-  for (const ValidationError& error : result.errors()) {
-    if (!field.has_value() || error.field() == field) return AmountValidationMessages::wordsFor(error, l10n);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 QString AmountValidationMessages::wordsFor(const ValidationError& error, const AppLocalizations& l10n) {
-  if (error.code() != kAmbiguous) return error.message();
-  const QMap<QString, QString>& args = error.args();
-  return l10n.amountTwoReadingsMessage(args.value(QStringLiteral("typed")),
-                                       args.value(QStringLiteral("decimalReading")),
-                                       args.value(QStringLiteral("wholeReading")));
+  return amountErrorWords(error, l10n);
 }
 
 std::optional<QString> AmountValidationMessages::messageIn(const ValidationResult& result, const QObject* context,
                                                            const std::optional<QString>& field) {
-  return firstOf(result, field, *l10nOf(context));
+  return amountErrorWords(result, field, *l10nOf(context));
 }
 
 std::optional<QString> AmountValidationMessages::messageWith(const ValidationResult& result,
                                                              const AppLocalizations& l10n) {
-  return firstOf(result, QStringLiteral("amount"), l10n);
+  return amountErrorWords(result, QStringLiteral("amount"), l10n);
 }
 
 std::optional<QString> ambiguityMessage(const QObject* context, const QString& text, const NumberMarks& marks,

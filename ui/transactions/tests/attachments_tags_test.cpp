@@ -32,6 +32,7 @@
 #include "cloud/blobs/attachment_sync.h"
 #include "core/tests/test_application.h"
 #include "core/validation.h"
+#include "database/access/lists/tags.h"
 #include "database/access/transactions/attachments.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -208,7 +209,7 @@ class AttachmentsTagsTest : public ::testing::Test {
   }
 
   AttachmentsField* field(std::optional<qint64> transactionId) {
-    auto* made = new AttachmentsField(container, transactionId, {}, &parent);
+    auto* made = new AttachmentsField(container, newMarks(), transactionId, {}, &parent);
     made->setFixedWidth(460);
     made->show();
     return made;
@@ -234,6 +235,14 @@ class AttachmentsTagsTest : public ::testing::Test {
     return {};
   }
 
+  // Marks of their own for each field, kept until the fields are gone.
+  AttachmentMarks& newMarks() { return marks.emplace_back(); }
+
+  // What the dialog hands the field: the document's own get-or-create.
+  TagsField::TagMaker makeTag() {
+    return [this](const QString& name) { return getOrCreateTag(*db, name); };
+  }
+
   testsupport::TestDocuments documents;
   std::shared_ptr<AppDatabase> db = documents.open("entry.pvdb");
   QString documentPath = QDir(documents.folder()).filePath(QStringLiteral("entry.pvdb"));
@@ -246,14 +255,15 @@ class AttachmentsTagsTest : public ::testing::Test {
   std::optional<QString> userUid;
   std::vector<Upload> uploads;
   std::map<qint64, AttachmentFetchResult> fetchAnswers;
+  std::deque<AttachmentMarks> marks;  // before the fields' parent: they outlive it
   StateContainer container{overrides()};
   QWidget parent;
 };
 
 TEST_F(AttachmentsTagsTest, ChipsShowEachTagInItsColourAndHandBackTheNewSelection) {
   std::vector<std::set<qint64>> handed;
-  auto* tags = new TagsField(container, {2}, [&](std::set<qint64> ids) { handed.push_back(std::move(ids)); }, {},
-                             &parent);
+  auto* tags = new TagsField(container, {2}, [&](std::set<qint64> ids) { handed.push_back(std::move(ids)); }, makeTag(),
+                             {}, &parent);
   tags->setFixedWidth(460);
   tags->show();
   ASSERT_TRUE(spinUntil([&] { return tags->findChild<QToolButton*>(QStringLiteral("tag-chip-3")) != nullptr; }));
@@ -293,8 +303,8 @@ TEST_F(AttachmentsTagsTest, ChipsShowEachTagInItsColourAndHandBackTheNewSelectio
 
 TEST_F(AttachmentsTagsTest, NewTagSelectsTheTagOfTheTrimmedNameMakingItOnlyWhenMissing) {
   std::vector<std::set<qint64>> handed;
-  auto* tags = new TagsField(container, {3}, [&](std::set<qint64> ids) { handed.push_back(std::move(ids)); }, {},
-                             &parent);
+  auto* tags = new TagsField(container, {3}, [&](std::set<qint64> ids) { handed.push_back(std::move(ids)); }, makeTag(),
+                             {}, &parent);
   tags->show();
   struct Case {
     const char* typed;
@@ -608,7 +618,7 @@ TEST_F(AttachmentsTagsTest, NewAttachmentsAreUploadedWithSyncOnAndSomeoneSignedI
     gateOpen = c.gate;
     userUid = c.uid;
     uploads.clear();
-    auto* attachments = new AttachmentsField(fresh, std::nullopt, {}, &parent);
+    auto* attachments = new AttachmentsField(fresh, newMarks(), std::nullopt, {}, &parent);
     attachments->show();
     attachments->addPending({source(QStringLiteral("a.png"), pngBytes(3, 3)), QStringLiteral("a.png")});
     EXPECT_EQ(settle(attachments->commit(10)), QString());

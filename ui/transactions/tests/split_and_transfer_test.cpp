@@ -19,6 +19,8 @@
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
 #include "app/state/stream_value.h"
+#include "app/text/app_localizations.h"
+#include "app/text/transaction_save_words.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
 #include "core/validation.h"
@@ -234,10 +236,11 @@ TEST_F(SplitAndTransferTest, EachLineIsCheckedAndTheSavesRefusalShowsUnderTheLin
   }
   SplitEditor* editor = dialog->findChild<SplitEditor*>(QStringLiteral("split-editor"));
   ASSERT_NE(editor, nullptr);
-  editor->showRefusal(TransactionSaveRefused{TransactionSaveProblem::noSplitLines, {}, {}});
+  const auto words = [&](const TransactionSaveRefused& refused) { return wordsIn(refused, *l10nOf(dialog)); };
+  editor->showRefusal(words(TransactionSaveRefused{TransactionSaveProblem::noSplitLines, {}, {}}));
   EXPECT_EQ(shown("split-refusal"), QStringLiteral("Add at least one split line."));
-  editor->showRefusal(
-      TransactionSaveRefused{TransactionSaveProblem::splitTotal, QStringLiteral("$9.00"), QStringLiteral("$10.00")});
+  editor->showRefusal(words(
+      TransactionSaveRefused{TransactionSaveProblem::splitTotal, QStringLiteral("$9.00"), QStringLiteral("$10.00")}));
   EXPECT_EQ(shown("split-refusal"), QStringLiteral("Split lines total $9.00 but the amount is $10.00."));
   snap(QStringLiteral("transaction_dialog_split_refused"));
   editor->showRefusal(std::nullopt);

@@ -287,34 +287,24 @@ TEST_F(TransactionDialogTest, AFailedReadShowsWhyWithOnlyCancelAndAVanishedOneCl
   EXPECT_EQ(answer.result(), std::nullopt);
 }
 
-TEST_F(TransactionDialogTest, EachFieldShowsItsOwnWordsWhenChecked) {
+// The words themselves are the editor's (ledger/tests): here each field
+// reaches the editor and its words show under that field.
+TEST_F(TransactionDialogTest, EachFieldReachesTheEditorAndShowsItsOwnWords) {
   HydratedTransaction read;
-  read.transaction = row(8, 1, TransactionType::withdrawal, "-1.005");  // more places than dollars have
+  read.transaction = row(8, 1, TransactionType::withdrawal, "-1.005");
   struct Case {
     const char* field;
-    QString text;
     const char* errorLabel;
-    QString words;  // empty: passes
+    QString TransactionFields::*held;
+    QString bad;
   };
+  const QString tooLong(501, u'7');
   const Case cases[] = {
-      {"transaction-amount", QStringLiteral("5-7"), "transaction-amount-error", QStringLiteral("Amount must not be negative.")},
-      {"transaction-amount", QStringLiteral("0"), "transaction-amount-error", QStringLiteral("Amount must not be zero.")},
-      {"transaction-amount", QString(), "transaction-amount-error", QStringLiteral("Amount is required.")},
-      {"transaction-amount", QStringLiteral("1.005"), "transaction-amount-error", QString()},
-      {"transaction-amount", QStringLiteral("1.006"), "transaction-amount-error",
-       QStringLiteral("Amount allows at most 2 decimal places.")},
-      {"transaction-amount", QStringLiteral("10/4"), "transaction-amount-error", QString()},
-      {"transaction-number", QString(40, u'7'), "transaction-number-error", QString()},
-      {"transaction-number", QString(41, u'7'), "transaction-number-error",
-       QStringLiteral("Number must be at most 40 characters.")},
-      {"transaction-comment", QString(500, u'c'), "transaction-comment-error", QString()},
-      {"transaction-comment", QString(501, u'c'), "transaction-comment-error",
-       QStringLiteral("Comment must be at most 500 characters.")},
-      {"transaction-payee", QString(200, u'p'), "transaction-payee-error", QString()},
-      {"transaction-payee", QString(201, u'p'), "transaction-payee-error",
-       QStringLiteral("Payee must be at most 200 characters.")},
-      {"transaction-category", QString(201, u'k'), "transaction-category-error",
-       QStringLiteral("Category must be at most 200 characters.")},
+      {"transaction-amount", "transaction-amount-error", &TransactionFields::amount, QStringLiteral("0")},
+      {"transaction-number", "transaction-number-error", &TransactionFields::number, tooLong},
+      {"transaction-comment", "transaction-comment-error", &TransactionFields::comment, tooLong},
+      {"transaction-payee", "transaction-payee-error", &TransactionFields::payee, tooLong},
+      {"transaction-category", "transaction-category-error", &TransactionFields::category, tooLong},
   };
   TransactionDialog* dialog = open({1, read.transaction});
   readAnswer->addResult(read);
@@ -322,17 +312,17 @@ TEST_F(TransactionDialogTest, EachFieldShowsItsOwnWordsWhenChecked) {
   ASSERT_TRUE(spinUntil([&] { return dialog->ready() && formsReady(*dialog); }));
   EXPECT_EQ(in<QLineEdit>(*dialog, "transaction-amount")->text(), QStringLiteral("1.005"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.field) + " " + c.text.left(12).toStdString());
+    SCOPED_TRACE(c.field);
     auto* field = in<QLineEdit>(*dialog, c.field);
     const QString before = field->text();
-    field->setText(c.text);
-    // The check Save runs first; a passing form would be stored.
-    (void)dialog->validateFields();
-    EXPECT_EQ(shownError(*dialog, c.errorLabel), c.words);
-    field->setText(QString(c.field) == QStringLiteral("transaction-amount") ? QStringLiteral("1.005") : QString());
-    (void)before;
+    field->setText(c.bad);
+    EXPECT_EQ(dialog->editor().fields().*c.held, c.bad);
+    EXPECT_FALSE(dialog->validateFields());
+    EXPECT_FALSE(shownError(*dialog, c.errorLabel).isEmpty());
+    field->setText(before);
   }
   EXPECT_TRUE(dialog->validateFields()) << "all back to good";
+  for (const Case& c : cases) EXPECT_TRUE(shownError(*dialog, c.errorLabel).isEmpty()) << c.field;
   dialog->chooseType(TransactionType::transfer);
   EXPECT_FALSE(dialog->validateFields());
   EXPECT_EQ(shownError(*dialog, "transaction-transfer-account-error"), QStringLiteral("Choose an account to transfer to."));

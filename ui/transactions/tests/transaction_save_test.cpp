@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QToolButton>
-#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -39,7 +38,7 @@
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "ui/transactions/attachments_field.h"
-#include "ui/transactions/schedule_entry_parts.h"
+#include "ledger/editing/schedule_entry_parts.h"
 #include "ui/transactions/split_editor.h"
 #include "ui/transactions/transaction_dialog.h"
 #include "ui/transactions/transaction_dialog_opener.h"
@@ -251,47 +250,9 @@ TEST_F(TransactionSaveTest, ThePayeeAndCategoryKeepTheStoredRowsUntilTheirNamesC
   delete entry;
 }
 
-TEST_F(TransactionSaveTest, TheSplitsChangeFollowsTheTypeTheModeAndWhetherTheLinesWereTouched) {
-  enum class Kind { keep, clear, replace };
-  struct Case {
-    const char* label;
-    qint64 id;  // 0: a new transaction
-    std::function<void(TransactionDialog&)> change;
-    Kind kind;
-  };
-  const Case cases[] = {
-      {"split, untouched", 9, [](TransactionDialog&) {}, Kind::keep},
-      {"split, amount changed", 9, [](TransactionDialog& d) { type(d, "transaction-amount", "12"); }, Kind::replace},
-      {"split, type changed", 9, [](TransactionDialog& d) { d.chooseType(TransactionType::deposit); }, Kind::replace},
-      {"split, a line changed", 9,
-       [](TransactionDialog& d) { type(d, "split-line-1-amount", "3"); }, Kind::replace},
-      {"split, unticked", 9, [](TransactionDialog& d) { in<QCheckBox>(d, "transaction-split")->click(); }, Kind::clear},
-      {"split, now a transfer", 9, [](TransactionDialog& d) { d.chooseType(TransactionType::transfer); }, Kind::clear},
-      {"plain, untouched", 8, [](TransactionDialog&) {}, Kind::keep},
-      {"plain, now a transfer", 8, [](TransactionDialog& d) { d.chooseType(TransactionType::transfer); }, Kind::keep},
-      {"plain, ticked", 8, [](TransactionDialog& d) { in<QCheckBox>(d, "transaction-split")->click(); }, Kind::replace},
-      {"new", 0, [](TransactionDialog&) {}, Kind::clear},
-      {"new transfer", 0, [](TransactionDialog& d) { d.chooseType(TransactionType::transfer); }, Kind::clear},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    TransactionDialog* dialog = c.id != 0 ? edit(c.id) : open({1});
-    c.change(*dialog);
-    const SplitsChange change = dialog->saveInput().splits;
-    switch (c.kind) {
-      case Kind::keep:
-        EXPECT_TRUE(std::holds_alternative<KeepSplits>(change));
-        break;
-      case Kind::clear:
-        EXPECT_TRUE(std::holds_alternative<ClearSplits>(change));
-        break;
-      case Kind::replace:
-        EXPECT_TRUE(std::holds_alternative<ReplaceSplits>(change));
-        break;
-    }
-    delete dialog;
-  }
-
+// Which splits change a save sends is the editor's rule (ledger/tests);
+// here the lines as shown reach it and are stored.
+TEST_F(TransactionSaveTest, TheSplitLinesAsShownReplaceTheStoredOnes) {
   // The lines as shown replace the stored ones; a line without an amount is dropped.
   TransactionDialog* dialog = edit(9);
   type(*dialog, "transaction-amount", "12");

@@ -1,4 +1,4 @@
-#include "ui/transactions/transaction_prefill.h"
+#include "ledger/editing/transaction_prefill.h"
 
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/tables/scheduled_transactions_table.h"

@@ -1,4 +1,4 @@
-#include "ui/transactions/attachment_commit.h"
+#include "ledger/editing/attachment_commit.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-// Storing what the transaction dialog marked on its attachments: the chosen
+// Storing what the transaction form marked on its attachments: the chosen
 // files copied in with their rows, and the removed rows with their files.
 // Its futures finish on the document's database worker thread.
 #pragma once

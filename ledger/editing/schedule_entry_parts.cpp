@@ -1,4 +1,4 @@
-#include "ui/transactions/schedule_entry_parts.h"
+#include "ledger/editing/schedule_entry_parts.h"
 
 #include <map>
 #include <utility>
