@@ -27,12 +27,12 @@
 #include "database/access/schedules/schedule_labels.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/schedules/schedules.h"
+#include "ledger/editing/schedule_entry_parts.h"
 #include "ledger/register/register_inline_edit.h"
 #include "schedule/editing/schedule_update.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/schedule/schedule_form_opener.h"
-#include "ui/transactions/schedule_entry_parts.h"
 #include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {

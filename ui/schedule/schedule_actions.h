@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "database/tables/scheduled_transactions_table.h"
-#include "ui/transactions/transaction_prefill.h"
+#include "ledger/editing/transaction_prefill.h"
 
 namespace pv {
 
