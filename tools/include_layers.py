@@ -2,7 +2,10 @@
 """Fails when a unit includes a header of a folder library that its own
 target does not link, directly or through what it links, and when a folder
 library links itself through others: together, no folder includes one above
-it.
+it. Also fails when a screen's unit (under ui/, tests aside) includes the
+data access (database/access/) or opens a database transaction, unless
+tools/screen_data_exceptions.txt names it with its reason; a named unit that
+no longer does either fails too, so that the list only shrinks.
 
 A library is the folder of a CMakeLists.txt that calls pv_library; it owns
 every file below it but those of a nested library. Its tests/ folder is the
@@ -18,6 +21,9 @@ import sys
 
 SKIP = {"build", "build-sanitize", "third_party", ".git", "bench", "fuzz", "host", "cmake"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# A transaction opened on the database or its context, or a context taken.
+TRANSACTION = re.compile(r"(\.|->)transaction\s*\(|\bTransactionContext\b")
+EXCEPTIONS = "tools/screen_data_exceptions.txt"
 
 
 def calls(text, name):
@@ -83,12 +89,36 @@ def owner(path, folders):
     return None, None
 
 
+def read_exceptions(root):
+    """Path -> reason, from lines "path: reason" ('#' starts a comment)."""
+    named = {}
+    for line in open(os.path.join(root, EXCEPTIONS), encoding="utf-8"):
+        line = line.split("#", 1)[0].strip()
+        if line:
+            path, _, reason = line.partition(":")
+            named[path.strip()] = reason.strip()
+    return named
+
+
+def screen_data(root, path, text):
+    """What a screen's unit does that belongs to a service, or None."""
+    if not path.startswith("ui/") or "/tests/" in path:
+        return None
+    if any(i.startswith("database/access/") for i in INCLUDE.findall(text)):
+        return "includes the data access (database/access/)"
+    if TRANSACTION.search(text):
+        return "opens a database transaction"
+    return None
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     folders, links = read_targets(root)
     reach = {}
     faults = []
     checked = 0
+    named = read_exceptions(root)
+    seen_named = set()
     for folder in sorted(folders):
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, folder)):
             dirnames[:] = [d for d in dirnames if d not in SKIP]
@@ -103,6 +133,11 @@ def main():
                 if unit_target not in reach:
                     reach[unit_target] = closure(unit_target, links)
                 text = open(os.path.join(root, path), encoding="utf-8").read()
+                doing = screen_data(root, path, text)
+                if doing and path in named:
+                    seen_named.add(path)
+                elif doing:
+                    faults.append(f"{path}: a screen that {doing}; its work belongs to a service's editor or flow")
                 for included in INCLUDE.findall(text):
                     if not os.path.isfile(os.path.join(root, included)):
                         continue  # relative to the unit's folder, or generated
@@ -110,6 +145,8 @@ def main():
                     needed, _ = owner(included, folders)
                     if needed and needed not in reach[unit_target]:
                         faults.append(f"{path}: includes {included} of {needed}, which {unit_target} does not link")
+    for path in sorted(set(named) - seen_named):
+        faults.append(f"{EXCEPTIONS}: {path} no longer needs its exception; remove it")
     for library in cycles(folders, links):
         faults.append(f"{library} links itself through the libraries it links")
     for fault in faults:
