@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/tests/query_cells.h"
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
 #include "database/database.h"
@@ -29,18 +30,7 @@ class InvestmentEditorTest : public ::testing::Test {
   void exec(const QString& sql) {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }
-  QString cells(const QString& sql) {
-    return db->run<QString>([sql](Connection& c) {
-        QStringList out;
-        Statement select = c.prepare(sql);
-        while (select.step()) {
-          QStringList row;
-          for (int i = 0; i < select.row().columnCount(); ++i) row << select.row().text(i);
-          out << row.join(u'|');
-        }
-        return out.join(u'/');
-      }).result();
-  }
+  QString cells(const QString& sql) { return testsupport::queryCells(*db, sql); }
   Investment storedSeven(const QString& provider) {
     exec(u"DELETE FROM investments"_s);
     exec(u"INSERT INTO investments (id, symbol, name, type, currency_id, quote_provider, link_site, divide_by100, "
