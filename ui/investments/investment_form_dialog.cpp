@@ -24,14 +24,9 @@
 #include "app/text/app_localizations.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
-#include "core/resilience.h"
-#include "core/validation.h"
-#include "database/access/money/currencies_and_rates.h"
-#include "database/access/money/investments.h"
-#include "database/database.h"
-#include "database/engine/transaction_context.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/investments_table.h"
+#include "investments/editing/investment_editor.h"
 #include "investments/link_sites.h"
 #include "market/api_keys_controller.h"
 #include "market/quote_providers.h"
@@ -138,16 +133,13 @@ QLabel* caption(const QString& text, QWidget* parent) {
 InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optional<Investment> editing,
                                            QWidget* parent)
     : QDialog(parent), container_(container), clock_(container.read(portfolioClockProvider)) {
-  if (editing) editing_ = std::make_unique<Investment>(std::move(*editing));
+  const std::optional<QString> storedSource =
+      editing ? std::optional<QString>(editing->quoteProvider) : std::nullopt;
+  editor_ = std::make_unique<InvestmentEditor>(
+      std::move(editing), startingQuoteProvider(storedSource, *container_.read(legacyQuoteSourcesProvider)),
+      [&container] { return container.read(databaseProvider); });
   const bool edit = isEdit();
-  if (edit) {
-    type_ = fromCode<InvestmentType>(static_cast<int>(editing_->type));
-    storedSource_ = editing_->quoteProvider;
-    currencyId_ = editing_->currencyId;
-    exchange_ = editing_->exchange;
-    linkSite_ = editing_->linkSite;
-  }
-  quoteProvider_ = startingQuoteProvider(storedSource_, *container_.read(legacyQuoteSourcesProvider));
+  const InvestmentFields& fields = editor_->fields();
 
   setObjectName(QStringLiteral("investment-form-dialog"));
   setWindowTitle(edit ? QStringLiteral("Edit investment") : QStringLiteral("Add investment"));
@@ -181,7 +173,7 @@ InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optio
   // Symbol, with the search spinner at its end.
   column->addWidget(caption(QStringLiteral("Symbol"), body_));
   auto* symbolRow = new QHBoxLayout;
-  symbol_ = new QLineEdit(edit ? editing_->symbol : QString(), body_);
+  symbol_ = new QLineEdit(fields.symbol, body_);
   symbol_->setObjectName(QStringLiteral("investment-symbol"));
   symbol_->setAccessibleName(QStringLiteral("Symbol"));
   symbol_->setInputMethodHints(Qt::ImhPreferUppercase);
@@ -225,7 +217,7 @@ InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optio
   column->addWidget(noMatchLine_);
 
   column->addWidget(caption(QStringLiteral("Name (optional)"), body_));
-  name_ = new QLineEdit(edit ? editing_->name : QString(), body_);
+  name_ = new QLineEdit(fields.name, body_);
   name_->setObjectName(QStringLiteral("investment-name"));
   name_->setAccessibleName(QStringLiteral("Name (optional)"));
   column->addWidget(name_);
@@ -236,7 +228,7 @@ InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optio
   typeBox_->setObjectName(QStringLiteral("investment-type"));
   typeBox_->setAccessibleName(QStringLiteral("Type"));
   for (const InvestmentType type : kInvestmentTypes) typeBox_->addItem(investmentTypeLabelIn(*l10n, type), code(type));
-  typeBox_->setCurrentIndex(typeBox_->findData(code(type_)));
+  typeBox_->setCurrentIndex(typeBox_->findData(code(fields.type)));
   column->addWidget(typeBox_);
 
   currencyHolder_ = new QWidget(body_);
@@ -252,7 +244,7 @@ InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optio
   linkSiteBox_->addItem(QStringLiteral("Settings default"), QString());
   for (const LinkSite& site : linkSites()) linkSiteBox_->addItem(site.label, site.id);
   // A stored id that names no site stays as it is, with nothing chosen.
-  linkSiteBox_->setCurrentIndex(linkSiteBox_->findData(linkSite_));
+  linkSiteBox_->setCurrentIndex(linkSiteBox_->findData(fields.linkSite));
   column->addWidget(linkSiteBox_);
   column->addWidget(hintLine(QStringLiteral("investment-link-site-hint"),
                              QStringLiteral("Leave as the Settings default unless this one should open somewhere else"),
@@ -272,15 +264,15 @@ InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optio
 
   divideBy100_ = new QCheckBox(QStringLiteral("Quote is in cents (divide by 100)"), body_);
   divideBy100_->setObjectName(QStringLiteral("investment-divide-by-100"));
-  divideBy100_->setChecked(edit && editing_->divideBy100);
+  divideBy100_->setChecked(fields.divideBy100);
   column->addWidget(divideBy100_);
   autoDownload_ = new QCheckBox(QStringLiteral("Auto-download quotes"), body_);
   autoDownload_->setObjectName(QStringLiteral("investment-auto-download"));
-  autoDownload_->setChecked(!edit || editing_->autoDownload);
+  autoDownload_->setChecked(fields.autoDownload);
   column->addWidget(autoDownload_);
 
   column->addWidget(caption(QStringLiteral("Comment (optional)"), body_));
-  comment_ = new QLineEdit(edit ? editing_->comment : QString(), body_);
+  comment_ = new QLineEdit(fields.comment, body_);
   comment_->setObjectName(QStringLiteral("investment-comment"));
   comment_->setAccessibleName(QStringLiteral("Comment (optional)"));
   column->addWidget(comment_);
@@ -307,17 +299,21 @@ InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optio
   QObject::connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(save_, &QPushButton::clicked, this, [this] { save(); });
   QObject::connect(symbol_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    editor_->fields().symbol = text;
     if (!settingSymbol_) onSymbolChanged(text);
   });
+  QObject::connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { editor_->fields().name = text; });
+  QObject::connect(comment_, &QLineEdit::textChanged, this,
+                   [this](const QString& text) { editor_->fields().comment = text; });
+  QObject::connect(divideBy100_, &QCheckBox::toggled, this, [this](bool on) { editor_->fields().divideBy100 = on; });
+  QObject::connect(autoDownload_, &QCheckBox::toggled, this, [this](bool on) { editor_->fields().autoDownload = on; });
   QObject::connect(typeBox_, &QComboBox::activated, this, [this](int index) {
-    type_ = fromCode<InvestmentType>(typeBox_->itemData(index).toInt());
+    editor_->fields().type = fromCode<InvestmentType>(typeBox_->itemData(index).toInt());
   });
   QObject::connect(linkSiteBox_, &QComboBox::activated, this,
-                   [this](int index) { linkSite_ = linkSiteBox_->itemData(index).toString(); });
-  QObject::connect(providerBox_, &QComboBox::activated, this, [this](int index) {
-    quoteProvider_ = providerBox_->itemData(index).toString();
-    providerTouched_ = true;
-  });
+                   [this](int index) { editor_->fields().linkSite = linkSiteBox_->itemData(index).toString(); });
+  QObject::connect(providerBox_, &QComboBox::activated, this,
+                   [this](int index) { editor_->chooseProvider(providerBox_->itemData(index).toString()); });
 
   // The picker is made again whenever the document's currencies change; it
   // is told only the list it was handed, never reading state inside the
@@ -331,7 +327,9 @@ InvestmentFormDialog::InvestmentFormDialog(StateContainer& container, std::optio
 
 InvestmentFormDialog::~InvestmentFormDialog() = default;
 
-bool InvestmentFormDialog::isEdit() const noexcept { return editing_ != nullptr; }
+bool InvestmentFormDialog::isEdit() const noexcept { return editor_->isEdit(); }
+
+const QString& InvestmentFormDialog::quoteProvider() const noexcept { return editor_->fields().quoteProvider; }
 
 void InvestmentFormDialog::onSymbolChanged(const QString& text) {
   searchTimer_.reset();
@@ -371,16 +369,13 @@ void InvestmentFormDialog::pickMatch(const SymbolMatch& match) {
   searchTimer_.reset();
   ++searchSerial_;
   searching_ = false;
+  editor_->takeMatch(match.symbol, match.name, match.exchange, match.source);
+  const InvestmentFields& fields = editor_->fields();
   settingSymbol_ = true;
-  symbol_->setText(match.symbol);
+  symbol_->setText(fields.symbol);
   settingSymbol_ = false;
-  if (name_->text().trimmed().isEmpty()) name_->setText(match.name);
-  if (!match.source.isEmpty()) {
-    quoteProvider_ = match.source;
-    providerTouched_ = true;
-    selectProvider();
-  }
-  exchange_ = match.exchange;
+  if (name_->text() != fields.name) name_->setText(fields.name);
+  selectProvider();
   matches_.clear();
   noMatch_ = false;
   redrawMatches();
@@ -406,35 +401,27 @@ void InvestmentFormDialog::redrawMatches() {
   noMatchLine_->setVisible(none);
 }
 
-QString InvestmentFormDialog::shownCurrencyCode() const {
-  if (pickedCurrencyCode_) return *pickedCurrencyCode_;
-  if (currencyId_) {
-    for (const Currency& currency : currencyRows_) {
-      if (currency.id == *currencyId_) return currency.code;
-    }
-  }
-  return QString();
-}
-
 void InvestmentFormDialog::rebuildCurrencyPicker() {
   if (currencyPicker_ != nullptr) {
     currencyPicker_->hide();
     currencyPicker_->deleteLater();
   }
   CurrencyPickerInputs inputs;
-  inputs.selectedCode = shownCurrencyCode();
+  inputs.selectedCode = editor_->shownCurrencyCode(currencyRows_);
   inputs.documentCurrencies = currencyRows_;
   inputs.emptyLabel = QStringLiteral("Same as the account");
   inputs.note = QStringLiteral("Leave as is unless this holding trades in a different currency from its account.");
   inputs.onChanged = [this](const QString& code) {
-    pickedCurrencyCode_ = code;
+    editor_->fields().pickedCurrencyCode = code;
     if (currencyPicker_ != nullptr) currencyPicker_->setObjectName(QStringLiteral("currency-picker-") + code);
   };
   currencyPicker_ = new CurrencyPickerField(std::move(inputs), currencyHolder_);
   currencyHolder_->layout()->addWidget(currencyPicker_);
 }
 
-void InvestmentFormDialog::selectProvider() { providerBox_->setCurrentIndex(providerBox_->findData(quoteProvider_)); }
+void InvestmentFormDialog::selectProvider() {
+  providerBox_->setCurrentIndex(providerBox_->findData(editor_->fields().quoteProvider));
+}
 
 void InvestmentFormDialog::setSaving(bool saving) {
   saving_ = saving;
@@ -449,54 +436,22 @@ void InvestmentFormDialog::fail(const QString& words) {
 
 void InvestmentFormDialog::save() {
   if (saving_) return;
-  const QString field = QStringLiteral("symbol");
-  const std::optional<QString> refused =
-      Validate::text(symbol_->text(), field, QStringLiteral("Symbol")).messageFor(field);
-  symbolError_->setText(refused.value_or(QString()));
-  symbolError_->setVisible(refused.has_value());
-  if (refused) return;
+  const InvestmentFieldErrors errors = editor_->validate();
+  symbolError_->setText(errors.symbol.value_or(QString()));
+  symbolError_->setVisible(errors.symbol.has_value());
+  if (!errors.ok()) return;
   error_->hide();
-  AppDatabase* db = container_.read(databaseProvider);
-  if (db == nullptr) return fail(classifyFault(std::make_exception_ptr(Error("no open document"))).message());
-
-  InvestmentsCompanion values;
-  values.name = name_->text().trimmed();
-  values.type = static_cast<qint64>(code(type_));
-  values.currencyId = currencyId_;
-  values.exchange = exchange_;
-  values.linkSite = linkSite_;
-  values.comment = comment_->text().trimmed();
-  values.divideBy100 = divideBy100_->isChecked();
-  values.autoDownload = autoDownload_->isChecked();
-  // An untouched menu writes the stored text back, even one naming no provider.
-  values.quoteProvider = isEdit() && !providerTouched_ ? storedSource_.value_or(QString()) : quoteProvider_;
-  const QString symbol = symbol_->text().trimmed().toUpper();
-  std::optional<QString> currencyCode = pickedCurrencyCode_;
-  if (currencyCode && currencyCode->isEmpty()) {
-    values.currencyId = std::optional<qint64>();
-    currencyCode.reset();
-  }
-  const std::optional<qint64> editedId = isEdit() ? std::optional<qint64>(editing_->id) : std::nullopt;
-
   setSaving(true);
-  // The currency a new code needs and the investment are written together.
-  QFuture<qint64> written = db->transaction<qint64>(
-      [db, values = std::move(values), symbol, currencyCode, editedId](TransactionContext& tx) mutable {
-        if (currencyCode) values.currencyId = std::optional<qint64>(findOrCreateCurrency(*db, tx, *currencyCode));
-        if (editedId) {
-          values.symbol = symbol;
-          updateInvestment(*db, tx, *editedId, values);
-          return *editedId;
-        }
-        return addInvestment(*db, tx, InvestmentsCompanion::insert(symbol, values));
-      });
-  whenFinished(this, std::move(written), [this](const QFuture<qint64>& done) {
-    if (const std::exception_ptr failure = failureOf(done)) {
-      fail(classifyFault(failure).message());
-      setSaving(false);
-      return;
-    }
-    accept();
+  // The editor's answer comes on this thread; the watch ends with the dialog.
+  whenFinished(this, editor_->save(), [this](const QFuture<InvestmentEditResult>& done) {
+    if (!holdsValue(done)) return setSaving(false);
+    const InvestmentEditResult& result = done.result();
+    if (std::holds_alternative<InvestmentSaved>(result)) return accept();
+    setSaving(false);
+    const InvestmentEditRefused& refused = std::get<InvestmentEditRefused>(result);
+    symbolError_->setText(refused.fields.symbol.value_or(QString()));
+    symbolError_->setVisible(refused.fields.symbol.has_value());
+    if (!refused.words.isEmpty()) fail(refused.words);
   });
 }
 

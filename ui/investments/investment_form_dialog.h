@@ -33,6 +33,7 @@ namespace pv {
 
 class Clock;
 class CurrencyPickerField;
+class InvestmentEditor;
 class StateContainer;
 class Timer;
 struct Currency;
@@ -61,7 +62,7 @@ class InvestmentFormDialog final : public QDialog {
   [[nodiscard]] bool isEdit() const noexcept;
   [[nodiscard]] bool saving() const noexcept { return saving_; }
   [[nodiscard]] bool searching() const noexcept { return searching_; }
-  [[nodiscard]] const QString& quoteProvider() const noexcept { return quoteProvider_; }
+  [[nodiscard]] const QString& quoteProvider() const noexcept;
 
  private:
   void onSymbolChanged(const QString& text);
@@ -73,20 +74,11 @@ class InvestmentFormDialog final : public QDialog {
   void save();
   void setSaving(bool saving);
   void fail(const QString& words);
-  [[nodiscard]] QString shownCurrencyCode() const;
 
   StateContainer& container_;
-  std::unique_ptr<Investment> editing_;
+  std::unique_ptr<InvestmentEditor> editor_;
   std::shared_ptr<Clock> clock_;
 
-  InvestmentType type_ = InvestmentType::stock;
-  std::optional<QString> storedSource_;
-  QString quoteProvider_;
-  bool providerTouched_ = false;
-  std::optional<qint64> currencyId_;
-  std::optional<QString> pickedCurrencyCode_;
-  QString exchange_;
-  QString linkSite_;
   bool saving_ = false;
   std::unique_ptr<Timer> searchTimer_;
   std::vector<SymbolMatch> matches_;

@@ -321,12 +321,10 @@ TEST_F(InvestmentFormTest, EditingNeverSearchesAndAnUntouchedProviderMenuWritesT
     const char* chosen;   // none: the menu is left alone
     const char* written;
   } cases[] = {
+      // The rest of the write-back rule is the editor's test.
       {"Yahoo Finance", "yahoo", nullptr, "Yahoo Finance"},
       {"Yahoo Finance", "yahoo", "polygon", "polygon"},
-      {"  ALPHA vantage ", "alphavantage", nullptr, "  ALPHA vantage "},
       {"Some Quote Desk", "", nullptr, "Some Quote Desk"},
-      {"", "", nullptr, ""},
-      {"finnhub", "finnhub", "", ""},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.stored);
