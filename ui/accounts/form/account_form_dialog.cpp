@@ -39,12 +39,12 @@
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"
 #include "ui/accounts/form/account_form_notices.h"
+#include "ui/accounts/form/account_form_parts.h"
 #include "ui/accounts/form/currency_picker_field.h"
 #include "ui/accounts/form/growing_text_field.h"
 #include "ui/accounts/form/manage_groups_dialog.h"
 #include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/error_line.h"
-#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
@@ -58,35 +58,7 @@ namespace {
 
 constexpr int kAprPlaces = AccountEditor::kAprPlaces;
 
-QLineEdit* lineField(QWidget* parent, const QString& name, const QString& label, const QString& text = {}) {
-  auto* field = new QLineEdit(text, parent);
-  field->setObjectName(name);
-  field->setPlaceholderText(label);
-  field->setAccessibleName(label);
-  return field;
-}
-
 QLabel* caption(QWidget* parent, const QString& text) { return plainLabel(text, parent); }
-
-// The thin bar a field shows while its list loads.
-QProgressBar* thinBusyBar(const QString& name, QWidget* parent) {
-  QProgressBar* bar = busyBar(name, parent);
-  bar->setMinimumWidth(0);
-  bar->setMaximumWidth(QWIDGETSIZE_MAX);
-  bar->setFixedHeight(4);
-  return bar;
-}
-
-// The box layout, at any depth under `root`, that holds `widget`.
-QLayout* layoutHolding(QLayout* root, QWidget* widget) {
-  if (root->indexOf(widget) >= 0) return root;
-  for (int i = 0; i < root->count(); ++i) {
-    if (QLayout* inner = root->itemAt(i)->layout()) {
-      if (QLayout* found = layoutHolding(inner, widget)) return found;
-    }
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -123,7 +95,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
     scroll->setMaximumHeight(std::max(200, static_cast<int>(parent->window()->height() * 0.7)));
   }
 
-  name_ = lineField(this, QStringLiteral("account-form-name"), QStringLiteral("Account name"),
+  name_ = accountFormLine(this, QStringLiteral("account-form-name"), QStringLiteral("Account name"),
                     opened.name);
   column->addWidget(caption(this, QStringLiteral("Account name")));
   column->addWidget(name_);
@@ -142,7 +114,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   groupRow->addWidget(manage);
   column->addWidget(caption(this, QStringLiteral("Account group")));
   column->addLayout(groupRow);
-  groupLoading_ = thinBusyBar(QStringLiteral("account-form-group-loading"), this);
+  groupLoading_ = accountFormBusyBar(QStringLiteral("account-form-group-loading"), this);
   column->addWidget(groupLoading_);
   groupFailure_ = errorLine(QStringLiteral("account-form-group-failure"), this);
   column->addWidget(groupFailure_);
@@ -164,7 +136,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   // The bank field brings its own label and hint.
   column->addWidget(bankSlot_);
 
-  number_ = lineField(this, QStringLiteral("account-form-number"), QStringLiteral("Account number"),
+  number_ = accountFormLine(this, QStringLiteral("account-form-number"), QStringLiteral("Account number"),
                       opened.number);
   column->addWidget(caption(this, QStringLiteral("Account number")));
   column->addWidget(number_);
@@ -188,7 +160,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
 
   auto* money = new QHBoxLayout;
   auto* balanceColumn = new QVBoxLayout;
-  balance_ = lineField(this, QStringLiteral("account-form-balance"), QStringLiteral("Opening balance"),
+  balance_ = accountFormLine(this, QStringLiteral("account-form-balance"), QStringLiteral("Opening balance"),
                        opened.balance);
   balanceColumn->addWidget(caption(this, QStringLiteral("Opening balance")));
   balanceColumn->addWidget(balance_);
@@ -196,7 +168,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   money->addLayout(balanceColumn, 1);
   currencySlot_ = new QVBoxLayout;
   currencySlot_->addWidget(caption(this, QStringLiteral("Currency")));
-  currencyLoading_ = thinBusyBar(QStringLiteral("account-form-currency-loading"), this);
+  currencyLoading_ = accountFormBusyBar(QStringLiteral("account-form-currency-loading"), this);
   currencySlot_->addWidget(currencyLoading_);
   currencyFailure_ = errorLine(QStringLiteral("account-form-currency-failure"), this);
   currencySlot_->addWidget(currencyFailure_);
@@ -206,13 +178,13 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
 
   auto* limits = new QHBoxLayout;
   auto* limitColumn = new QVBoxLayout;
-  limit_ = lineField(this, QStringLiteral("account-form-limit"), QStringLiteral("Balance limit"),
+  limit_ = accountFormLine(this, QStringLiteral("account-form-limit"), QStringLiteral("Balance limit"),
                      opened.limit);
   limitColumn->addWidget(caption(this, QStringLiteral("Balance limit")));
   limitColumn->addWidget(limit_);
   limitColumn->addWidget(fieldError(limit_));
   auto* aprColumn = new QVBoxLayout;
-  apr_ = lineField(this, QStringLiteral("account-form-apr"), QStringLiteral("APR %"),
+  apr_ = accountFormLine(this, QStringLiteral("account-form-apr"), QStringLiteral("APR %"),
                    opened.apr);
   aprColumn->addWidget(caption(this, QStringLiteral("APR %")));
   aprColumn->addWidget(apr_);
@@ -239,7 +211,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   });
   column->addWidget(caption(this, QStringLiteral("Comment")));
   column->addWidget(comment_);
-  loginUrl_ = lineField(this, QStringLiteral("account-form-login"), QStringLiteral("Login page URL (optional)"),
+  loginUrl_ = accountFormLine(this, QStringLiteral("account-form-login"), QStringLiteral("Login page URL (optional)"),
                         opened.loginUrl);
   column->addWidget(caption(this, QStringLiteral("Login page URL (optional)")));
   column->addWidget(loginUrl_);
@@ -254,13 +226,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   closed_->setObjectName(QStringLiteral("account-form-closed"));
   closed_->setChecked(opened.closed);
   column->addWidget(closed_);
-  error_ = plainLabel(this);
-  error_->setObjectName(QStringLiteral("account-form-error"));
-  error_->setWordWrap(true);
-  QPalette red = error_->palette();
-  red.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
-  error_->setPalette(red);
-  error_->hide();
+  error_ = accountFormWords(QStringLiteral("account-form-error"), this);
   column->addWidget(error_);
   scroll->setWidget(body);
   scroll_ = scroll;
@@ -335,13 +301,7 @@ void AccountFormDialog::orderFocus() {
 AccountFormDialog::~AccountFormDialog() = default;
 
 QLabel* AccountFormDialog::fieldError(QLineEdit* field) {
-  auto* label = plainLabel(this);
-  label->setObjectName(field->objectName() + QStringLiteral("-error"));
-  label->setWordWrap(true);
-  QPalette red = label->palette();
-  red.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
-  label->setPalette(red);
-  label->hide();
+  QLabel* label = accountFormWords(field->objectName() + QStringLiteral("-error"), this);
   fieldErrors_.push_back(label);
   return label;
 }
