@@ -9,13 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/tests/test_documents.h"
 #include "app/text/app_localizations_en.h"
 #include "core/tests/test_values.h"
-#include "database/database.h"
-#include "database/engine/connection.h"
-#include "database/engine/result_row.h"
-#include "database/engine/statement.h"
+#include "ledger/tests/ledger_document_test.h"
 
 namespace pv {
 namespace {
@@ -133,7 +129,7 @@ TEST(AccountEditorOpening, ANewAccountStartsAtZeroInTheDefaultCurrencyAndTheFirs
   EXPECT_EQ(editing.fields().groupId, 10) << "the stored group stays";
 }
 
-class AccountEditorSave : public ::testing::Test {
+class AccountEditorSave : public testsupport::LedgerDocumentTest {
  protected:
   AccountEditorSave() {
     exec(u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
@@ -141,25 +137,6 @@ class AccountEditorSave : public ::testing::Test {
          "(10, 1, 'Daily', 0, 'g10', 1)"_s);
     exec(u"INSERT INTO accounts (id, name, uid, portfolio_id, group_id, sort_order, initial_balance, updated_at) "
          "VALUES (1, 'Checking', 'a1', 1, 10, 0, '100', 1), (2, 'Savings', 'a2', 1, 10, 1, '250.5', 1)"_s);
-  }
-  void exec(const QString& sql) {
-    db->run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
-  }
-  QString cells(const QString& sql) {
-    return db
-        ->run<QString>([sql](Connection& c) {
-          Statement statement = c.prepare(sql);
-          QStringList out;
-          while (statement.step()) {
-            QStringList row;
-            for (int i = 0; i < statement.columnCount(); ++i) {
-              row << (statement.row().isNull(i) ? u"-"_s : statement.row().text(i));
-            }
-            out << row.join(u'|');
-          }
-          return out.join(u',');
-        })
-        .result();
   }
   AccountSaveResult save(const AccountEditor& editor, bool confirmed = false) {
     return editor.save(*db, confirmed).result();
@@ -169,8 +146,6 @@ class AccountEditorSave : public ::testing::Test {
     return refused != nullptr ? refused->words : u"(not refused)"_s;
   }
 
-  testsupport::TestDocuments documents;
-  std::shared_ptr<AppDatabase> db = documents.open("editor.pvdb");
 };
 
 TEST_F(AccountEditorSave, ANewAccountIsAddedWithItsCurrencyUnlessTheNameIsTaken) {

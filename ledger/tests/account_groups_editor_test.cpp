@@ -8,11 +8,7 @@
 
 #include <memory>
 
-#include "app/tests/test_documents.h"
-#include "database/database.h"
-#include "database/engine/connection.h"
-#include "database/engine/result_row.h"
-#include "database/engine/statement.h"
+#include "ledger/tests/ledger_document_test.h"
 #include "database/tables/accounts_table.h"
 
 namespace pv {
@@ -39,7 +35,7 @@ TEST(GroupMoves, TheMovedIdGoesBeforeItsTargetOrLast) {
 }
 
 // Groups 10 and 11; accounts 1 and 3 in 10, 2 in 11.
-class AccountGroupsEditorTest : public ::testing::Test {
+class AccountGroupsEditorTest : public testsupport::LedgerDocumentTest {
  protected:
   AccountGroupsEditorTest() {
     exec(u"INSERT OR REPLACE INTO portfolios (id, name, uid, updated_at) VALUES (1, 'Main', 'p1', 1)"_s);
@@ -48,21 +44,8 @@ class AccountGroupsEditorTest : public ::testing::Test {
     exec(u"INSERT INTO accounts (id, name, uid, portfolio_id, group_id, sort_order, updated_at) VALUES "
          "(1, 'Checking', 'a1', 1, 10, 0, 1), (2, 'Savings', 'a2', 1, 11, 1, 1), (3, 'Card', 'a3', 1, 10, 2, 1)"_s);
   }
-  void exec(const QString& sql) {
-    db->run<void>([sql](Connection& c) { c.prepare(sql).run(); }).waitForFinished();
-  }
-  QString column(const QString& sql) {
-    return db
-        ->run<QString>([sql](Connection& c) {
-          Statement statement = c.prepare(sql);
-          QStringList cells;
-          while (statement.step()) cells << (statement.row().isNull(0) ? u"-"_s : statement.row().text(0));
-          return cells.join(u',');
-        })
-        .result();
-  }
   QString groups() {
-    return column(u"SELECT name || ':' || sort_order FROM account_groups WHERE deleted_at IS NULL ORDER BY sort_order, id"_s);
+    return cells(u"SELECT name || ':' || sort_order FROM account_groups WHERE deleted_at IS NULL ORDER BY sort_order, id"_s);
   }
   static Account account(qint64 id, std::optional<qint64> groupId) {
     Account a;
@@ -72,8 +55,6 @@ class AccountGroupsEditorTest : public ::testing::Test {
   }
   static bool written(const QFuture<GroupEditResult>& done) { return !groupEditFailure(done).has_value(); }
 
-  testsupport::TestDocuments documents;
-  std::shared_ptr<AppDatabase> db = documents.open("groups.pvdb");
   AccountGroupsEditor editor{*db};
 };
 
@@ -90,20 +71,20 @@ TEST_F(AccountGroupsEditorTest, GroupsAreMadeLastRenamedMovedAndDeleted) {
 
   ASSERT_TRUE(written(editor.remove(10)));
   EXPECT_EQ(groups(), u"Travel:0,Saved:2"_s);
-  EXPECT_EQ(column(u"SELECT group_id FROM accounts WHERE id IN (1, 3) ORDER BY id"_s), u"-,-"_s)
+  EXPECT_EQ(cells(u"SELECT group_id FROM accounts WHERE id IN (1, 3) ORDER BY id"_s), u"-,-"_s)
       << "its accounts go to Other accounts";
 }
 
 TEST_F(AccountGroupsEditorTest, AccountsMoveByDropBeforeARowAndByChoiceToTheEnd) {
   // Savings dropped before Card in Daily.
   ASSERT_TRUE(written(editor.dropAccount(account(2, 11), 10, {1, 3}, 3)));
-  EXPECT_EQ(column(u"SELECT id FROM accounts WHERE group_id = 10 ORDER BY sort_order"_s), u"1,2,3"_s);
+  EXPECT_EQ(cells(u"SELECT id FROM accounts WHERE group_id = 10 ORDER BY sort_order"_s), u"1,2,3"_s);
 
   const std::vector<Account> all{account(1, 10), account(2, 10), account(3, 10)};
   ASSERT_TRUE(written(editor.moveToGroup(account(1, 10), 11, all, false)));
-  EXPECT_EQ(column(u"SELECT group_id FROM accounts WHERE id = 1"_s), u"11"_s);
+  EXPECT_EQ(cells(u"SELECT group_id FROM accounts WHERE id = 1"_s), u"11"_s);
   ASSERT_TRUE(written(editor.moveToGroup(account(3, 10), 11, all, false)));
-  EXPECT_EQ(column(u"SELECT id FROM accounts WHERE group_id = 11 ORDER BY sort_order"_s), u"1,3"_s)
+  EXPECT_EQ(cells(u"SELECT id FROM accounts WHERE group_id = 11 ORDER BY sort_order"_s), u"1,3"_s)
       << "last in the new group";
 }
 

@@ -226,7 +226,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   closed_->setObjectName(QStringLiteral("account-form-closed"));
   closed_->setChecked(opened.closed);
   column->addWidget(closed_);
-  error_ = accountFormWords(QStringLiteral("account-form-error"), this);
+  error_ = errorLine(QStringLiteral("account-form-error"), this);
   column->addWidget(error_);
   scroll->setWidget(body);
   scroll_ = scroll;
@@ -301,7 +301,7 @@ void AccountFormDialog::orderFocus() {
 AccountFormDialog::~AccountFormDialog() = default;
 
 QLabel* AccountFormDialog::fieldError(QLineEdit* field) {
-  QLabel* label = accountFormWords(field->objectName() + QStringLiteral("-error"), this);
+  QLabel* label = errorLine(field->objectName() + QStringLiteral("-error"), this);
   fieldErrors_.push_back(label);
   return label;
 }

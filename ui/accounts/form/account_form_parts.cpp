@@ -1,12 +1,10 @@
 #include "ui/accounts/form/account_form_parts.h"
 
-#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 
 #include "ui/foundation/design/busy_bar.h"
-#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -24,17 +22,6 @@ QProgressBar* accountFormBusyBar(const QString& name, QWidget* parent) {
   bar->setMaximumWidth(QWIDGETSIZE_MAX);
   bar->setFixedHeight(4);
   return bar;
-}
-
-QLabel* accountFormWords(const QString& name, QWidget* parent) {
-  auto* label = plainLabel(parent);
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  QPalette red = label->palette();
-  red.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
-  label->setPalette(red);
-  label->hide();
-  return label;
 }
 
 QLayout* layoutHolding(QLayout* root, QWidget* widget) {

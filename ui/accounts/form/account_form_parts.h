@@ -3,7 +3,6 @@
 
 #include <QString>
 
-class QLabel;
 class QLayout;
 class QLineEdit;
 class QProgressBar;
@@ -16,8 +15,6 @@ namespace pv {
                                          const QString& text = {});
 // The thin bar a field shows while its list loads.
 [[nodiscard]] QProgressBar* accountFormBusyBar(const QString& name, QWidget* parent);
-// A hidden, wrapping line of refusal words in the form's red.
-[[nodiscard]] QLabel* accountFormWords(const QString& name, QWidget* parent);
 // The box layout, at any depth under `root`, that holds `widget`; null when
 // none does.
 [[nodiscard]] QLayout* layoutHolding(QLayout* root, QWidget* widget);
