@@ -7,8 +7,6 @@
 
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
-#include "core/error.h"
-#include "database/access/accounts/accounts.h"
 #include "database/access/transactions/bank_feed_links.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -108,18 +106,6 @@ QFuture<QList<PlaidUnmappedAccount>> plaidUnmappedAccounts(AppDatabase& db, QLis
                                         }
                                         return unmapped;
                                       }));
-}
-
-QFuture<QString> addPlaidMatchAccount(AppDatabase& db, QString name) {
-  NewAccount fresh;
-  fresh.name = std::move(name);
-  return db.transaction<QString>([&db, fresh](TransactionContext& tx) {
-    const qint64 id = addAccount(db, tx, fresh);
-    Statement select = tx.connection().prepare("SELECT uid FROM accounts WHERE id = ?");
-    select.bind(1, id);
-    if (!select.step() || select.row().isNull(0)) throw Error("the new account has no uid");
-    return select.row().text(0);
-  });
 }
 
 QFuture<PlaidSalts> plaidSaltsOf(AppDatabase& db) {

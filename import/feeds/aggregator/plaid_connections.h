@@ -57,10 +57,6 @@ struct PlaidUnmappedAccount {
 // item and account order.
 [[nodiscard]] QFuture<QList<PlaidUnmappedAccount>> plaidUnmappedAccounts(AppDatabase& db, QList<PlaidInboxItem> items);
 
-// A new ledger account named after a bank account the match makes, and its
-// uid; fails when it is not written. Finishes on the worker.
-[[nodiscard]] QFuture<QString> addPlaidMatchAccount(AppDatabase& db, QString name);
-
 // The uid salt and its alternates (plaid_import_service.h) of the document;
 // fails without a uid.
 struct PlaidSalts {

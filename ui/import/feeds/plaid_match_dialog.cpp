@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "core/future_watch.h"
 #include "database/tables/accounts_table.h"
+#include "import/feeds/feed_match_account.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -125,9 +126,12 @@ void PlaidMatchDialog::createNext(std::size_t line, std::map<int, QString> chose
   AppDatabase* const db = state_.read(databaseProvider);
   if (db == nullptr) return failWith(std::make_exception_ptr(Error("no document is open")));
   const QString name = unmapped_.at(static_cast<qsizetype>(line)).account.name;
-  whenFinished(this, addPlaidMatchAccount(*db, name), [this, line, chosen = std::move(chosen)](const QFuture<QString>& added) mutable {
+  whenFinished(this, addFeedMatchAccount(*db, name), [this, line, chosen = std::move(chosen)](const QFuture<FeedMatchAccount>& added) mutable {
     if (!holdsValue(added)) return failWith(failureOf(added));
-    chosen[static_cast<int>(line)] = added.result();
+    // A link names the ledger account by its uid.
+    const std::optional<QString> uid = added.result().uid;
+    if (!uid.has_value()) return failWith(std::make_exception_ptr(Error("the new account has no uid")));
+    chosen[static_cast<int>(line)] = *uid;
     createNext(line + 1, std::move(chosen));
   });
 }
