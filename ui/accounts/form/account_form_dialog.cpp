@@ -34,7 +34,6 @@
 #include "core/future_watch.h"
 #include "core/money.h"
 #include "core/resilience.h"
-#include "database/database.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"

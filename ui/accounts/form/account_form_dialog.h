@@ -1,8 +1,8 @@
 // The one dialog that creates an account or changes one: every stored field,
-// its group (with the manage-groups dialog), bank and currency, amounts
-// checked against the currency's digits, a question before the currency
-// changes, and the rename notice with its undo. Shown with open(); checks
-// it is still open after every wait. UI thread only.
+// its group (with the manage-groups dialog), bank and currency, bound to an
+// AccountEditor whose checks and save it shows, with the question before the
+// currency changes and the rename notice with its undo. Shown with open();
+// checks it is still open after every wait. UI thread only.
 #pragma once
 
 #include <QDialog>

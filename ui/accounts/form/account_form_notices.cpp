@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "app/state/platform_values.h"
 #include "app/state/state_container.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
