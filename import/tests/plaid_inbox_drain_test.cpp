@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "cloud/testing/fake_document_store.h"
 #include "database/access/transactions/bank_feed_links.h"
 #include "database/tests/qt_printing.h"

@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "app/preferences/number_format_preference.h"
 #include "app/state/database_provider.h"
@@ -33,27 +34,18 @@
 #include "core/future_watch.h"
 #include "core/money.h"
 #include "core/resilience.h"
-#include "core/validation.h"
-#include "core/world_currencies.h"
-#include "database/access/accounts/account_groups.h"
-#include "database/access/accounts/accounts.h"
-#include "database/access/accounts/banks.h"
-#include "database/access/money/currencies_and_rates.h"
-#include "database/database.h"
-#include "database/schema/web_address.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"
+#include "ui/accounts/form/account_form_notices.h"
+#include "ui/accounts/form/account_form_parts.h"
 #include "ui/accounts/form/currency_picker_field.h"
 #include "ui/accounts/form/growing_text_field.h"
 #include "ui/accounts/form/manage_groups_dialog.h"
 #include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/error_line.h"
-#include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
-#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/scrollable_reveal.h"
-#include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/evaluate_on_leave.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/inputs/money_input_formatter.h"
@@ -63,71 +55,25 @@ namespace pv {
 
 namespace {
 
-constexpr int kAprPlaces = 4;
-
-QLineEdit* lineField(QWidget* parent, const QString& name, const QString& label, const QString& text = {}) {
-  auto* field = new QLineEdit(text, parent);
-  field->setObjectName(name);
-  field->setPlaceholderText(label);
-  field->setAccessibleName(label);
-  return field;
-}
+constexpr int kAprPlaces = AccountEditor::kAprPlaces;
 
 QLabel* caption(QWidget* parent, const QString& text) { return plainLabel(text, parent); }
-
-// The thin bar a field shows while its list loads.
-QProgressBar* thinBusyBar(const QString& name, QWidget* parent) {
-  QProgressBar* bar = busyBar(name, parent);
-  bar->setMinimumWidth(0);
-  bar->setMaximumWidth(QWIDGETSIZE_MAX);
-  bar->setFixedHeight(4);
-  return bar;
-}
-
-// The box layout, at any depth under `root`, that holds `widget`.
-QLayout* layoutHolding(QLayout* root, QWidget* widget) {
-  if (root->indexOf(widget) >= 0) return root;
-  for (int i = 0; i < root->count(); ++i) {
-    if (QLayout* inner = root->itemAt(i)->layout()) {
-      if (QLayout* found = layoutHolding(inner, widget)) return found;
-    }
-  }
-  return nullptr;
-}
-
-// Thrown inside the save's transaction when what the account would name is
-// gone by then; nothing is written.
-struct SaveRefused {
-  MissingAccountReference missing;
-};
-
-QString refusalText(MissingAccountReference missing) {
-  switch (missing) {
-    case MissingAccountReference::kBank:
-      return QStringLiteral("The chosen bank was deleted. Choose another or none.");
-    case MissingAccountReference::kCurrency:
-      return QStringLiteral("Choose a currency.");
-    case MissingAccountReference::kGroup:
-    case MissingAccountReference::kNone:
-      break;
-  }
-  return QStringLiteral("Choose an account group.");
-}
 
 }  // namespace
 
 AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Account> account,
                                      std::optional<QString> defaultCode, QWidget* parent)
-    : QDialog(parent), container_(container), account_(std::move(account)), defaultCode_(std::move(defaultCode)) {
-  const bool edit = account_.has_value();
+    : QDialog(parent),
+      container_(container),
+      editor_(std::move(account), std::move(defaultCode), container.read(numberMarksProvider),
+              container.read(liveCatalogueProvider)) {
+  const bool edit = editor_.editing();
+  const AccountFields& opened = editor_.fields();
   setObjectName(QStringLiteral("account-form-dialog"));
   setWindowTitle(edit ? QStringLiteral("Edit account") : QStringLiteral("Add account"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedWidth(420 + 48);
   const NumberMarks marks = container_.read(numberMarksProvider);
-  auto amountText = [&](const std::optional<Decimal>& stored) {
-    return stored.has_value() ? amountEntryText(*stored, marks) : QStringLiteral("0");
-  };
   auto* outer = new QVBoxLayout(this);
   auto* title = plainLabel(windowTitle(), this);
   QFont bold = title->font();
@@ -148,8 +94,8 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
     scroll->setMaximumHeight(std::max(200, static_cast<int>(parent->window()->height() * 0.7)));
   }
 
-  name_ = lineField(this, QStringLiteral("account-form-name"), QStringLiteral("Account name"),
-                    edit ? account_->name : QString());
+  name_ = accountFormLine(this, QStringLiteral("account-form-name"), QStringLiteral("Account name"),
+                    opened.name);
   column->addWidget(caption(this, QStringLiteral("Account name")));
   column->addWidget(name_);
   column->addWidget(fieldError(name_));
@@ -167,13 +113,13 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   groupRow->addWidget(manage);
   column->addWidget(caption(this, QStringLiteral("Account group")));
   column->addLayout(groupRow);
-  groupLoading_ = thinBusyBar(QStringLiteral("account-form-group-loading"), this);
+  groupLoading_ = accountFormBusyBar(QStringLiteral("account-form-group-loading"), this);
   column->addWidget(groupLoading_);
   groupFailure_ = errorLine(QStringLiteral("account-form-group-failure"), this);
   column->addWidget(groupFailure_);
   QObject::connect(group_, &QComboBox::activated, this, [this](int index) {
     const QVariant id = group_->itemData(index);
-    if (id.isValid()) groupId_ = id.toLongLong();
+    if (id.isValid()) editor_.fields().groupId = id.toLongLong();
   });
   QObject::connect(manage, &QToolButton::clicked, this, [this] {
     auto* dialog = new ManageGroupsDialog(container_, [self = QPointer<AccountFormDialog>(this)](qint64 id) {
@@ -189,8 +135,8 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   // The bank field brings its own label and hint.
   column->addWidget(bankSlot_);
 
-  number_ = lineField(this, QStringLiteral("account-form-number"), QStringLiteral("Account number"),
-                      edit ? account_->number : QString());
+  number_ = accountFormLine(this, QStringLiteral("account-form-number"), QStringLiteral("Account number"),
+                      opened.number);
   column->addWidget(caption(this, QStringLiteral("Account number")));
   column->addWidget(number_);
 
@@ -203,11 +149,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
                                                        {AccountType::credit, "Credit"},
                                                        {AccountType::cash, "Cash"},
                                                        {AccountType::investment, "Investment"}};
-  const std::optional<AccountType> storedType =
-      edit ? fromCodeOrNull<AccountType>(account_->accountType.has_value()
-                                             ? std::optional<int>(static_cast<int>(*account_->accountType))
-                                             : std::nullopt)
-           : std::nullopt;
+  const std::optional<AccountType> storedType = opened.type;
   for (const auto& [type, text] : types) {
     type_->addItem(QString::fromLatin1(text), code(type));
     if (storedType == type) type_->setCurrentIndex(type_->count() - 1);
@@ -217,15 +159,15 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
 
   auto* money = new QHBoxLayout;
   auto* balanceColumn = new QVBoxLayout;
-  balance_ = lineField(this, QStringLiteral("account-form-balance"), QStringLiteral("Opening balance"),
-                       amountText(edit ? std::optional<Decimal>(account_->initialBalance) : std::nullopt));
+  balance_ = accountFormLine(this, QStringLiteral("account-form-balance"), QStringLiteral("Opening balance"),
+                       opened.balance);
   balanceColumn->addWidget(caption(this, QStringLiteral("Opening balance")));
   balanceColumn->addWidget(balance_);
   balanceColumn->addWidget(fieldError(balance_));
   money->addLayout(balanceColumn, 1);
   currencySlot_ = new QVBoxLayout;
   currencySlot_->addWidget(caption(this, QStringLiteral("Currency")));
-  currencyLoading_ = thinBusyBar(QStringLiteral("account-form-currency-loading"), this);
+  currencyLoading_ = accountFormBusyBar(QStringLiteral("account-form-currency-loading"), this);
   currencySlot_->addWidget(currencyLoading_);
   currencyFailure_ = errorLine(QStringLiteral("account-form-currency-failure"), this);
   currencySlot_->addWidget(currencyFailure_);
@@ -235,14 +177,14 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
 
   auto* limits = new QHBoxLayout;
   auto* limitColumn = new QVBoxLayout;
-  limit_ = lineField(this, QStringLiteral("account-form-limit"), QStringLiteral("Balance limit"),
-                     amountText(edit ? std::optional<Decimal>(account_->balanceLimit) : std::nullopt));
+  limit_ = accountFormLine(this, QStringLiteral("account-form-limit"), QStringLiteral("Balance limit"),
+                     opened.limit);
   limitColumn->addWidget(caption(this, QStringLiteral("Balance limit")));
   limitColumn->addWidget(limit_);
   limitColumn->addWidget(fieldError(limit_));
   auto* aprColumn = new QVBoxLayout;
-  apr_ = lineField(this, QStringLiteral("account-form-apr"), QStringLiteral("APR %"),
-                   amountText(edit ? std::optional<Decimal>(account_->apr) : std::nullopt));
+  apr_ = accountFormLine(this, QStringLiteral("account-form-apr"), QStringLiteral("APR %"),
+                   opened.apr);
   aprColumn->addWidget(caption(this, QStringLiteral("APR %")));
   aprColumn->addWidget(apr_);
   auto* places = new QLabel(QStringLiteral("4 decimal places"), this);
@@ -259,7 +201,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   hint->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(hint);
 
-  comment_ = new GrowingTextField(edit ? account_->comment : QString(), 1, 3, this);
+  comment_ = new GrowingTextField(opened.comment, 1, 3, this);
   comment_->setObjectName(QStringLiteral("account-form-comment"));
   comment_->setPlaceholderText(QStringLiteral("Comment"));
   comment_->setAccessibleName(QStringLiteral("Comment"));
@@ -268,8 +210,8 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   });
   column->addWidget(caption(this, QStringLiteral("Comment")));
   column->addWidget(comment_);
-  loginUrl_ = lineField(this, QStringLiteral("account-form-login"), QStringLiteral("Login page URL (optional)"),
-                        edit ? account_->loginUrl.value_or(QString()) : QString());
+  loginUrl_ = accountFormLine(this, QStringLiteral("account-form-login"), QStringLiteral("Login page URL (optional)"),
+                        opened.loginUrl);
   column->addWidget(caption(this, QStringLiteral("Login page URL (optional)")));
   column->addWidget(loginUrl_);
   auto* loginHint = new QLabel(QStringLiteral("A bare web address only \u2014 never paste a link containing a password "
@@ -281,15 +223,9 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   column->addWidget(fieldError(loginUrl_));
   closed_ = new QCheckBox(QStringLiteral("This account is closed"), this);
   closed_->setObjectName(QStringLiteral("account-form-closed"));
-  closed_->setChecked(edit && account_->isClosed);
+  closed_->setChecked(opened.closed);
   column->addWidget(closed_);
-  error_ = plainLabel(this);
-  error_->setObjectName(QStringLiteral("account-form-error"));
-  error_->setWordWrap(true);
-  QPalette red = error_->palette();
-  red.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
-  error_->setPalette(red);
-  error_->hide();
+  error_ = errorLine(QStringLiteral("account-form-error"), this);
   column->addWidget(error_);
   scroll->setWidget(body);
   scroll_ = scroll;
@@ -315,8 +251,8 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
       return expressionResultText(text, marks, ExpressionResultOptions{false, digits(), nullptr});
     });
   };
-  evaluateIn(balance_, [this] { return currencyDigits(); });
-  evaluateIn(limit_, [this] { return currencyDigits(); });
+  evaluateIn(balance_, [this] { return editor_.currencyDigits(); });
+  evaluateIn(limit_, [this] { return editor_.currencyDigits(); });
   evaluateIn(apr_, [] { return kAprPlaces; });
   // Digits, both marks, a minus and the operators; no function names.
   MoneyInputFormatter filter;
@@ -326,7 +262,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
     filter.attachTo(*field);
     const bool apr = field == apr_;
     auto* echo = new UnderstoodAmountLine(
-        *field, container_, UnderstoodAmountParts{apr ? kAprPlaces : currencyDigits(), true, true, false, nullptr}, body);
+        *field, container_, UnderstoodAmountParts{apr ? kAprPlaces : editor_.currencyDigits(), true, true, false, nullptr}, body);
     echo->setObjectName(field->objectName() + QStringLiteral("-understood"));
     if (auto* box = qobject_cast<QBoxLayout*>(layoutHolding(column, field))) box->insertWidget(box->indexOf(field) + 1, echo);
   }
@@ -337,7 +273,6 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   }
   manage_ = manage;
 
-  if (edit) groupId_ = account_->groupId;
   container_.observe(this, accountGroupsStreamProvider, [this](const auto&) { showGroups(); });
   container_.observe(this, currenciesStreamProvider, [this](const auto&) { showCurrency(); });
   container_.observe(this, banksStreamProvider, [this](const auto&) { showGroups(); });
@@ -365,24 +300,18 @@ void AccountFormDialog::orderFocus() {
 AccountFormDialog::~AccountFormDialog() = default;
 
 QLabel* AccountFormDialog::fieldError(QLineEdit* field) {
-  auto* label = plainLabel(this);
-  label->setObjectName(field->objectName() + QStringLiteral("-error"));
-  label->setWordWrap(true);
-  QPalette red = label->palette();
-  red.setColor(QPalette::WindowText, QColor(0xB3, 0x26, 0x1E));
-  label->setPalette(red);
-  label->hide();
+  QLabel* label = errorLine(field->objectName() + QStringLiteral("-error"), this);
   fieldErrors_.push_back(label);
   return label;
 }
 
 void AccountFormDialog::chooseGroup(qint64 groupId) {
-  groupId_ = groupId;
+  editor_.fields().groupId = groupId;
   showGroups();
 }
 
 void AccountFormDialog::chooseCurrency(const QString& code) {
-  code_ = code;
+  editor_.fields().currencyCode = code;
   showCurrency();
 }
 
@@ -394,11 +323,11 @@ void AccountFormDialog::showGroups() {
   if (groupsFailed != nullptr) groupFailure_->setText(errorText(groupsFailed->error));
   if (!groups.isLoading() && groups.errorOrNull() == nullptr) {
     const std::vector<AccountGroup>& list = groups.value();
-    if (!std::exchange(groupDefaulted_, true) && !groupId_.has_value()) {
-      if (!list.empty()) {
-        groupId_ = list.front().id;
-      } else if (AppDatabase* db = container_.read(databaseProvider)) {
-        whenFinished(this, ensureDefaultAccountGroup(*db), [this](const QFuture<qint64>& made) {
+    std::vector<qint64> ids;
+    for (const AccountGroup& group : list) ids.push_back(group.id);
+    if (!std::exchange(groupDefaulted_, true) && !editor_.openGroup(ids)) {
+      if (AppDatabase* db = container_.read(databaseProvider)) {
+        whenFinished(this, AccountEditor::ensureGroup(*db), [this](const QFuture<qint64>& made) {
           try {
             chooseGroup(QFuture<qint64>(made).result());
           } catch (...) {
@@ -410,9 +339,10 @@ void AccountFormDialog::showGroups() {
     group_->clear();
     for (const AccountGroup& group : list) {
       group_->addItem(group.name, group.id);
-      if (groupId_ == group.id) group_->setCurrentIndex(group_->count() - 1);
+      if (editor_.fields().groupId == group.id) group_->setCurrentIndex(group_->count() - 1);
     }
-    if (group_->findData(groupId_.has_value() ? QVariant(*groupId_) : QVariant()) < 0) group_->setCurrentIndex(-1);
+    const std::optional<qint64> groupId = editor_.fields().groupId;
+    if (group_->findData(groupId.has_value() ? QVariant(*groupId) : QVariant()) < 0) group_->setCurrentIndex(-1);
   }
   // The bank field, once the banks have come.
   const AsyncValue<std::vector<Bank>> banks = container_.read(banksStreamProvider);
@@ -421,14 +351,18 @@ void AccountFormDialog::showGroups() {
     if (catalog != nullptr) {
       bankShown_ = true;
       QString current;
-      if (account_.has_value() && account_->bankId.has_value()) {
+      const std::optional<Account>& stored = editor_.stored();
+      if (stored.has_value() && stored->bankId.has_value()) {
         for (const Bank& bank : banks.value()) {
-          if (bank.id == *account_->bankId) current = bank.name;
+          if (bank.id == *stored->bankId) current = bank.name;
         }
       }
-      auto* picker = new BankPicker(
-          *catalog, banks.value(), [this](const std::optional<BankPick>& pick) { bankPick_ = pick; }, current,
-          bankSlot_);
+      auto picked = [this](const std::optional<BankPick>& pick) {
+        editor_.fields().bank = pick.has_value() ? std::optional<AccountBankChoice>(AccountBankChoice{
+                                                       pick->bankId, pick->catalogId, pick->name, pick->country})
+                                                 : std::nullopt;
+      };
+      auto* picker = new BankPicker(*catalog, banks.value(), picked, current, bankSlot_);
       picker->setObjectName(QStringLiteral("account-form-bank"));
       bankSlot_->layout()->addWidget(picker);
       bank_ = &picker->field();
@@ -442,6 +376,9 @@ void AccountFormDialog::showGroups() {
 
 void AccountFormDialog::showCurrency() {
   const AsyncValue<std::vector<Currency>> currencies = container_.read(currenciesStreamProvider);
+  // Digits and labels come from a list that has loaded without failing.
+  editor_.setCurrencies(!currencies.isLoading() && currencies.errorOrNull() == nullptr ? currencies.value()
+                                                                                      : std::vector<Currency>());
   currencyLoading_->setVisible(currencies.isLoading());
   const AsyncError* failed = currencies.errorOrNull();
   currencyFailure_->setVisible(failed != nullptr);
@@ -449,118 +386,15 @@ void AccountFormDialog::showCurrency() {
   // The picker shows its own label; the slot's caption stands in for it meanwhile.
   currencySlot_->itemAt(0)->widget()->setVisible(!currencies.hasData() && currency_ == nullptr);
   if (!currencies.hasData()) return;
-  if (!std::exchange(currencyDefaulted_, true)) {
-    std::optional<QString> code;
-    if (account_.has_value() && account_->currencyId.has_value()) {
-      for (const Currency& currency : currencies.value()) {
-        if (currency.id == *account_->currencyId) code = currency.code;
-      }
-    }
-    const bool hasDefault = defaultCode_.has_value() && !defaultCode_->isEmpty();
-    code_ = code.has_value() ? code : hasDefault ? defaultCode_ : QStringLiteral("USD");
-    codeAtOpen_ = *code_;
-  }
+  if (!std::exchange(currencyDefaulted_, true)) editor_.openCurrency();
   delete currency_;
   currency_ = new CurrencyPickerField(
-      CurrencyPickerInputs{code_.value_or(QString()), [this](const QString& code) { code_ = code; },
+      CurrencyPickerInputs{editor_.fields().currencyCode.value_or(QString()),
+                           [this](const QString& code) { editor_.fields().currencyCode = code; },
                            currencies.value(), std::nullopt, std::nullopt, std::nullopt},
       this);
   currencySlot_->insertWidget(1, currency_);
   orderFocus();
-}
-
-int AccountFormDialog::currencyDigits() const {
-  const QString code = code_.value_or(QStringLiteral("USD"));
-  const AsyncValue<std::vector<Currency>> currencies = container_.read(currenciesStreamProvider);
-  if (!currencies.isLoading() && currencies.errorOrNull() == nullptr) {
-    const Currency* lowest = nullptr;
-    for (const Currency& currency : currencies.value()) {
-      if (currency.code == code && (lowest == nullptr || currency.id < lowest->id)) lowest = &currency;
-    }
-    if (lowest != nullptr) return static_cast<int>(lowest->decimalPlaces);
-  }
-  return minorUnitDigitsOf(code);
-}
-
-QString AccountFormDialog::currencyLabel(const QString& code) const {
-  if (const WorldCurrency* world = worldCurrencyByCode(code); world != nullptr && world->code == code) {
-    return world->label();
-  }
-  const AsyncValue<std::vector<Currency>> currencies = container_.read(currenciesStreamProvider);
-  if (!currencies.isLoading() && currencies.errorOrNull() == nullptr) {
-    for (const Currency& currency : currencies.value()) {
-      if (currency.code == code && !currency.name.trimmed().isEmpty()) {
-        return code + QStringLiteral(" \u2014 ") + currency.name;
-      }
-    }
-  }
-  return code;
-}
-
-std::optional<int> AccountFormDialog::placesUnlessStored(const QString& text, const std::optional<Decimal>& stored,
-                                                         int places) const {
-  if (!stored.has_value()) return places;
-  const std::optional<Decimal> read = amountOf(text, places);
-  return read.has_value() && *read == *stored ? std::nullopt : std::optional<int>(places);
-}
-
-std::optional<Decimal> AccountFormDialog::amountOf(const QString& text, int places) const {
-  return parseAmount(text.trimmed(), container_.read(numberMarksProvider), AmountParseOptions{places, true, nullptr});
-}
-
-bool AccountFormDialog::validateFields() {
-  for (QLabel* label : fieldErrors_) label->hide();
-  auto show = [this](QLineEdit* field, const QString& words) {
-    auto* label = findChild<QLabel*>(field->objectName() + QStringLiteral("-error"));
-    label->setText(words);
-    label->show();
-  };
-  bool ok = true;
-  if (const std::optional<QString> words =
-          Validate::text(name_->text(), QStringLiteral("name"), QStringLiteral("Account name"))
-              .messageFor(QStringLiteral("name"))) {
-    show(name_, *words);
-    ok = false;
-  }
-  // The shared amount rule: formulas, the field's places unless the text is
-  // the stored value, and the two-readings check at the field's places.
-  const NumberMarks marks = container_.read(numberMarksProvider);
-  auto checkAmount = [&](QLineEdit* field, const QString& label, int places, std::optional<Decimal> stored) {
-    AmountRule rule;
-    rule.required = false;
-    rule.expression = true;
-    rule.ambiguityDecimalPlaces = places;
-    rule.maxDecimalPlaces = placesUnlessStored(field->text(), stored, places);
-    rule.field = field->objectName();
-    rule.label = label;
-    if (const std::optional<QString> words =
-            AmountValidationMessages::messageIn(Validate::amount(field->text(), marks, rule), this, rule.field)) {
-      show(field, *words);
-      ok = false;
-    }
-  };
-  const int digits = currencyDigits();
-  checkAmount(balance_, QStringLiteral("Opening balance"), digits,
-              account_.has_value() ? std::optional<Decimal>(account_->initialBalance) : std::nullopt);
-  checkAmount(limit_, QStringLiteral("Balance limit"), digits,
-              account_.has_value() ? std::optional<Decimal>(account_->balanceLimit) : std::nullopt);
-  checkAmount(apr_, QStringLiteral("APR"), kAprPlaces,
-              account_.has_value() ? std::optional<Decimal>(account_->apr) : std::nullopt);
-  const QString login = loginUrl_->text().trimmed();
-  if (!login.isEmpty() && !openableWebAddress(login).has_value()) {
-    show(loginUrl_, QStringLiteral("Enter a valid http(s) URL."));
-    ok = false;
-  }
-  // A bank that is not yet one of the document's is made on save.
-  if (bankPick_.has_value() && !bankPick_->bankId.has_value()) {
-    if (const std::optional<QString> words =
-            Validate::text(bankPick_->name, QStringLiteral("bank"), QStringLiteral("Bank name"), TextRule{.required = false})
-                .messageFor(QStringLiteral("bank"))) {
-      fail(*words);
-      ok = false;
-    }
-  }
-  return ok;
 }
 
 void AccountFormDialog::fail(const QString& words) {
@@ -574,195 +408,93 @@ void AccountFormDialog::setSaving(bool saving) {
   save_->setEnabled(!saving);
 }
 
-void AccountFormDialog::save() {
-  if (saving_) return;
-  error_->hide();
-  if (!validateFields()) return;
-  const int digits = currencyDigits();
-  // The stored amount stands when the text reads as exactly it.
-  auto settle = [&](QLineEdit* field, int places, std::optional<Decimal> stored, bool blankIsZero)
-      -> std::optional<Decimal> {
-    if (field->text().trimmed().isEmpty()) return blankIsZero ? std::optional<Decimal>(Decimal()) : std::nullopt;
-    if (!placesUnlessStored(field->text(), stored, places).has_value()) return stored;
-    return amountOf(field->text(), places);
-  };
-  const bool edit = account_.has_value();
-  const std::optional<Decimal> balance =
-      settle(balance_, digits, edit ? std::optional<Decimal>(account_->initialBalance) : std::nullopt, false);
-  const std::optional<Decimal> limit =
-      settle(limit_, digits, edit ? std::optional<Decimal>(account_->balanceLimit) : std::nullopt, true);
-  const std::optional<Decimal> apr =
-      settle(apr_, kAprPlaces, edit ? std::optional<Decimal>(account_->apr) : std::nullopt, true);
-  if (!balance.has_value() || !limit.has_value() || !apr.has_value()) {
-    return fail(QStringLiteral("Balance, limit, and APR must be valid numbers."));
-  }
-  const QString name = name_->text().trimmed();
-  if (name.isEmpty()) return fail(QStringLiteral("Account name is required."));
-  AppDatabase* db = container_.read(databaseProvider);
-  if (db == nullptr) return;
-  const Amounts amounts{*balance, *limit, *apr};
-  QPointer<AccountFormDialog> self = this;
-  // The remaining checks, after the name check of a new account.
-  auto afterName = [self, amounts, name] {
-    if (self == nullptr) return;
-    // A group deleted while the form was open counts as none; while the list
-    // is still loading, the group the form holds stands.
-    const AsyncValue<std::vector<AccountGroup>> groups = self->container_.read(accountGroupsStreamProvider);
-    bool live = groups.isLoading() && self->groupId_.has_value();
-    if (!groups.isLoading() && groups.errorOrNull() == nullptr && self->groupId_.has_value()) {
-      for (const AccountGroup& group : groups.value()) live = live || group.id == *self->groupId_;
-    }
-    if (!live) return self->fail(QStringLiteral("Choose an account group."));
-    if (!self->code_.has_value() || self->code_->isEmpty()) return self->fail(QStringLiteral("Choose a currency."));
-    if (!self->account_.has_value() || *self->code_ == self->codeAtOpen_) return self->write(amounts);
-    AppDatabase* database = self->container_.read(databaseProvider);
-    if (database == nullptr) return;
-    const QString newCode = *self->code_;
-    whenFinished(self.data(), countAmountsFinerThan(*database, self->account_->id, minorUnitDigitsOf(newCode)),
-                 [self, amounts, name, newCode](const QFuture<qint64>& counted) {
-                   qint64 finer = 0;
-                   try {
-                     finer = QFuture<qint64>(counted).result();
-                   } catch (...) {
-                     finer = 0;
-                   }
-                   const QString body = self->container_.read(liveCatalogueProvider)
-                                            ->accountsCurrencyChangeBody(name, self->currencyLabel(newCode),
-                                                                         self->currencyLabel(self->codeAtOpen_),
-                                                                         static_cast<int>(finer), newCode);
-                   auto* question = new QDialog(self.data());
-                   question->setObjectName(QStringLiteral("account-currency-question"));
-                   question->setWindowTitle(QStringLiteral("Change this account\u2019s currency?"));
-                   question->setAttribute(Qt::WA_DeleteOnClose);
-                   auto* column = new QVBoxLayout(question);
-                   column->addWidget(new QLabel(QStringLiteral("Change this account\u2019s currency?"), question));
-                   auto* text = plainLabel(body, question);
-                   text->setObjectName(QStringLiteral("account-currency-question-body"));
-                   text->setWordWrap(true);
-                   column->addWidget(text);
-                   auto* row = new QHBoxLayout;
-                   auto* no = new QPushButton(QStringLiteral("Cancel"), question);
-                   no->setObjectName(QStringLiteral("account-currency-cancel"));
-                   auto* yes = new QPushButton(QStringLiteral("Change currency"), question);
-                   yes->setObjectName(QStringLiteral("account-currency-change"));
-                   row->addStretch();
-                   row->addWidget(no);
-                   row->addWidget(yes);
-                   column->addLayout(row);
-                   QObject::connect(no, &QPushButton::clicked, question, &QDialog::reject);
-                   QObject::connect(yes, &QPushButton::clicked, question, &QDialog::accept);
-                   QObject::connect(question, &QDialog::finished, self.data(), [self, amounts](int result) {
-                     if (self != nullptr && result == QDialog::Accepted) self->write(amounts);
-                   });
-                   question->open();
-                 });
-  };
-  if (edit) return afterName();
-  whenFinished(this, accountNameExists(*db, name), [self, name, afterName](const QFuture<bool>& exists) {
-    bool taken = false;
-    try {
-      taken = QFuture<bool>(exists).result();
-    } catch (...) {
-      taken = false;
-    }
-    if (self == nullptr) return;
-    if (taken) return self->fail(self->container_.read(liveCatalogueProvider)->accountsFormNameExists(name));
-    afterName();
-  });
+void AccountFormDialog::takeFields() {
+  AccountFields& fields = editor_.fields();
+  fields.name = name_->text();
+  fields.number = number_->text();
+  fields.balance = balance_->text();
+  fields.limit = limit_->text();
+  fields.apr = apr_->text();
+  fields.comment = comment_->toPlainText();
+  fields.loginUrl = loginUrl_->text();
+  fields.closed = closed_->isChecked();
+  const QVariant typeCode = type_->currentData();
+  fields.type = typeCode.isValid() ? fromCodeOrNull<AccountType>(std::optional<int>(typeCode.toInt())) : std::nullopt;
 }
 
-void AccountFormDialog::write(const Amounts& amounts) {
+void AccountFormDialog::showChecks(const AccountChecks& checks) {
+  const std::pair<AccountField, QLineEdit*> fields[] = {{AccountField::name, name_},
+                                                        {AccountField::balance, balance_},
+                                                        {AccountField::limit, limit_},
+                                                        {AccountField::apr, apr_},
+                                                        {AccountField::loginUrl, loginUrl_}};
+  for (const auto& [field, edit] : fields) {
+    const auto words = checks.fieldErrors.find(field);
+    if (words == checks.fieldErrors.end()) continue;
+    auto* label = findChild<QLabel*>(edit->objectName() + QStringLiteral("-error"));
+    label->setText(words->second);
+    label->show();
+  }
+  if (checks.formError.has_value()) fail(*checks.formError);
+}
+
+void AccountFormDialog::save(bool currencyConfirmed) {
+  if (saving_) return;
+  error_->hide();
+  for (QLabel* label : fieldErrors_) label->hide();
+  takeFields();
   AppDatabase* db = container_.read(databaseProvider);
-  if (db == nullptr || saving_) return;
+  if (db == nullptr) return showChecks(editor_.validate());
   setSaving(true);
-  const bool edit = account_.has_value();
-  const std::optional<BankPick> pick = bankPick_;
-  const std::optional<qint64> startBank = edit ? account_->bankId : std::nullopt;
-  const bool currencyChanged = !edit || *code_ != codeAtOpen_;
-  const QString code = *code_;
-  const std::optional<qint64> currencyId = edit ? account_->currencyId : std::nullopt;
-  const QString login = loginUrl_->text().trimmed();
-  const QVariant typeCode = type_->currentData();
-  const std::optional<AccountType> type =
-      typeCode.isValid() ? fromCodeOrNull<AccountType>(std::optional<int>(typeCode.toInt())) : std::nullopt;
-  NewAccount fields;
-  fields.name = name_->text().trimmed();
-  fields.initialBalance = amounts.balance;
-  fields.groupId = groupId_;
-  fields.number = number_->text().trimmed();
-  fields.isClosed = closed_->isChecked();
-  fields.comment = comment_->toPlainText().trimmed();
-  fields.balanceLimit = amounts.limit;
-  fields.apr = amounts.apr;
-  fields.loginUrl = login.isEmpty() ? std::nullopt : std::optional<QString>(login);
-  fields.accountType = type;
-  const std::optional<qint64> accountId = edit ? std::optional<qint64>(account_->id) : std::nullopt;
-  QFuture<std::optional<AccountRenameFormulas>> written = db->transaction<std::optional<AccountRenameFormulas>>(
-      [db, pick, startBank, currencyChanged, code, currencyId, fields, accountId](TransactionContext& tx) mutable {
-        std::optional<qint64> bankId = startBank;
-        if (pick.has_value()) {
-          bankId = pick->bankId.has_value()
-                       ? *pick->bankId
-                       : getOrCreateBank(*db, tx, pick->catalogId.isEmpty() ? std::nullopt
-                                                                            : std::optional<QString>(pick->catalogId),
-                                         pick->country, pick->name.trimmed());
-        }
-        fields.bankId = bankId;
-        fields.currencyId = currencyChanged ? std::optional<qint64>(findOrCreateCurrency(*db, tx, code)) : currencyId;
-        if (!fields.groupId.has_value()) throw SaveRefused{MissingAccountReference::kGroup};
-        const MissingAccountReference missing =
-            missingAccountReference(tx, fields.groupId, fields.bankId, fields.currencyId);
-        if (missing != MissingAccountReference::kNone) throw SaveRefused{missing};
-        if (!accountId.has_value()) {
-          addAccount(*db, tx, fields);
-          return std::optional<AccountRenameFormulas>();
-        }
-        AccountEdit change{fields.name,    fields.initialBalance, fields.groupId,       fields.currencyId,
-                           fields.bankId,  fields.number,         fields.isClosed,      fields.comment,
-                           *fields.balanceLimit, *fields.apr,     fields.loginUrl,      fields.accountType};
-        return updateAccount(*db, tx, *accountId, change).rename;
-      });
   QPointer<AccountFormDialog> self = this;
   StateContainer* container = &container_;
   QPointer<QWidget> over = parentWidget();
-  whenFinished(this, written, [self, container, over, db](const QFuture<std::optional<AccountRenameFormulas>>& done) {
-    std::optional<AccountRenameFormulas> rename;
+  auto finish = [self, container, over, db](const QFuture<AccountSaveResult>& done) {
+    std::optional<AccountSaveResult> result;
+    QString failed;
     try {
-      rename = QFuture<std::optional<AccountRenameFormulas>>(done).result();
-    } catch (const SaveRefused& refused) {
-      if (self == nullptr) return;
-      self->setSaving(false);
-      return self->fail(refusalText(refused.missing));
+      result = QFuture<AccountSaveResult>(done).result();
     } catch (...) {
-      if (self == nullptr) return;
-      self->setSaving(false);
-      return self->fail(
-          container->read(liveCatalogueProvider)->accountsSaveFailed(errorText(std::current_exception())));
+      failed = container->read(liveCatalogueProvider)->accountsSaveFailed(errorText(std::current_exception()));
     }
-    if (self != nullptr) self->accept();
-    SnackBarHost* host = over != nullptr ? nearestSnackBarHost(over) : nullptr;
-    if (!rename.has_value() || host == nullptr) return;
-    const std::shared_ptr<const AppLocalizations> words = container->read(liveCatalogueProvider);
-    const int n = rename->liveCount;
-    SnackBarContent content;
-    content.message = rename->nameHasQuote ? words->accountsRenameFormulasQuote(n, rename->oldName)
-                                           : words->accountsRenameFormulas(n, rename->oldName, rename->newName);
-    content.persistent = true;
-    content.showCloseIcon = true;
-    content.actionLabel = QStringLiteral("Undo");
-    content.onAction = [db, undo = *rename] { (void)undoAccountRename(*db, undo); };
-    host->show(content);
-  });
+    if (result.has_value()) {
+      if (const auto* saved = std::get_if<AccountSaved>(&*result)) {
+        if (self != nullptr) self->accept();
+        if (saved->rename.has_value()) showAccountRenameNotice(over, *container, db, *saved->rename);
+        return;
+      }
+    }
+    if (self == nullptr) return;
+    self->setSaving(false);
+    if (!result.has_value()) return self->fail(failed);
+    self->showResult(*result);
+  };
+  const QFuture<AccountSaveResult> saving = editor_.save(*db, currencyConfirmed);
+  // A refusal of the fields is ready at once, here: shown before the click returns.
+  if (saving.isFinished()) return finish(saving);
+  // Unowned: a rename's notice is still shown over the page when the form
+  // has gone meanwhile.
+  whenFinished(saving, std::move(finish));
+}
+
+void AccountFormDialog::showResult(const AccountSaveResult& result) {
+  if (const auto* fields = std::get_if<AccountFieldsRefused>(&result)) return showChecks(fields->checks);
+  if (const auto* refused = std::get_if<AccountSaveRefused>(&result)) return fail(refused->words);
+  if (const auto* question = std::get_if<AccountCurrencyQuestion>(&result)) {
+    whenFinished(this, askCurrencyChange(this, question->body), [this](const QFuture<bool>& asked) {
+      if (asked.result()) save(true);
+    });
+  }
 }
 
 void showAddAccountDialog(StateContainer& container, QWidget* parent) {
   AppDatabase* db = container.read(databaseProvider);
   if (db == nullptr) return;
   QPointer<QWidget> over = parent;
-  whenFinished(baseCurrencyRow(*db), [&container, over](const QFuture<std::optional<Currency>>& read) {
+  whenFinished(AccountEditor::newAccountCurrency(*db), [&container, over](const QFuture<std::optional<QString>>& read) {
     std::optional<QString> code;
     try {
-      if (const std::optional<Currency> base = QFuture<std::optional<Currency>>(read).result()) code = base->code;
+      code = QFuture<std::optional<QString>>(read).result();
     } catch (...) {
       code.reset();
     }

@@ -1,8 +1,8 @@
 // The one dialog that creates an account or changes one: every stored field,
-// its group (with the manage-groups dialog), bank and currency, amounts
-// checked against the currency's digits, a question before the currency
-// changes, and the rename notice with its undo. Shown with open(); checks
-// it is still open after every wait. UI thread only.
+// its group (with the manage-groups dialog), bank and currency, bound to an
+// AccountEditor whose checks and save it shows, with the question before the
+// currency changes and the rename notice with its undo. Shown with open();
+// checks it is still open after every wait. UI thread only.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +14,7 @@
 
 #include "app/state/state_fwd.h"
 #include "database/tables/accounts_table.h"
+#include "ledger/editing/account_editor.h"
 #include "ui/foundation/inputs/name_fields.h"
 
 class QCheckBox;
@@ -39,39 +40,29 @@ class AccountFormDialog final : public QDialog {
                     QWidget* parent = nullptr);
   ~AccountFormDialog() override;
 
-  [[nodiscard]] std::optional<qint64> chosenGroup() const noexcept { return groupId_; }
-  [[nodiscard]] const std::optional<QString>& chosenCurrency() const noexcept { return code_; }
+  [[nodiscard]] std::optional<qint64> chosenGroup() const noexcept { return editor_.fields().groupId; }
+  [[nodiscard]] const std::optional<QString>& chosenCurrency() const noexcept { return editor_.fields().currencyCode; }
   void chooseGroup(qint64 groupId);
   void chooseCurrency(const QString& code);
 
  private:
-  struct Amounts {
-    Decimal balance;
-    Decimal limit;
-    Decimal apr;
-  };
-
   void showGroups();
   void showCurrency();
   // The reading order of the fields, for Tab and "next".
   void orderFocus();
   void fitScroll();
-  void save();
-  void write(const Amounts& amounts);
-  [[nodiscard]] int currencyDigits() const;
-  [[nodiscard]] QString currencyLabel(const QString& code) const;
-  [[nodiscard]] bool validateFields();
-  [[nodiscard]] std::optional<Decimal> amountOf(const QString& text, int places) const;
-  // No limit on places when `text` reads as exactly the stored amount.
-  [[nodiscard]] std::optional<int> placesUnlessStored(const QString& text, const std::optional<Decimal>& stored,
-                                                      int places) const;
+  // The widgets' texts into the editor's fields.
+  void takeFields();
+  void save(bool currencyConfirmed = false);
+  void showResult(const AccountSaveResult& result);
+  void showChecks(const AccountChecks& checks);
+  void saved(const AccountSaved& done);
   void setSaving(bool saving);
   void fail(const QString& words);
   QLabel* fieldError(QLineEdit* field);
 
   StateContainer& container_;
-  std::optional<Account> account_;
-  std::optional<QString> defaultCode_;
+  AccountEditor editor_;
   QLineEdit* name_ = nullptr;
   QLineEdit* balance_ = nullptr;
   QLineEdit* number_ = nullptr;
@@ -96,10 +87,6 @@ class AccountFormDialog final : public QDialog {
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;
   std::vector<QLabel*> fieldErrors_;
-  std::optional<BankPick> bankPick_;
-  std::optional<qint64> groupId_;
-  std::optional<QString> code_;
-  QString codeAtOpen_;
   bool saving_ = false;
   bool groupDefaulted_ = false;
   bool currencyDefaulted_ = false;

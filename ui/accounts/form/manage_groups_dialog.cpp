@@ -11,15 +11,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
+#include <variant>
 
 #include "app/state/database_provider.h"
 #include "app/state/entity_streams.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/accounts/account_groups.h"
 #include "database/tables/account_groups_table.h"
+#include "ledger/editing/account_groups_editor.h"
 #include "ui/accounts/groups/group_dialogs.h"
 #include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/literal_text.h"
@@ -39,19 +41,20 @@ QToolButton* smallButton(QWidget* parent, const QString& name, AppIcon icon, con
   return button;
 }
 
-// A failed write shows one failure bar over the dialog's window.
-template <class T>
-void reportFailure(QWidget* owner, QFuture<T> write) {
+// A failed write shows one failure bar over the dialog's window; `done`
+// hears a written one.
+void reportFailure(QWidget* owner, QFuture<GroupEditResult> write, std::function<void(const GroupEdited&)> done = {}) {
   QPointer<QWidget> at = owner;
-  whenFinished(std::move(write), [at](const QFuture<T>& done) {
-    try {
-      QFuture<T>(done).waitForFinished();
-    } catch (...) {
-      const QString message = classifyFault(std::current_exception()).message();
-      SnackBarHost* host = at != nullptr ? nearestSnackBarHost(at->parentWidget() ? at->parentWidget() : at.data())
-                                         : nullptr;
-      if (host != nullptr) showFailureSnackBarOnce(*host, message);
+  whenFinished(std::move(write), [at, done = std::move(done)](const QFuture<GroupEditResult>& ended) {
+    QWidget* const dialog = at.data();
+    const std::optional<QString> message = groupEditFailure(ended);
+    if (!message.has_value()) {
+      if (done && dialog != nullptr) done(std::get<GroupEdited>(QFuture<GroupEditResult>(ended).result()));
+      return;
     }
+    if (dialog == nullptr) return;
+    QWidget* const over = dialog->parentWidget() != nullptr ? dialog->parentWidget() : dialog;
+    if (SnackBarHost* host = nearestSnackBarHost(over)) showFailureSnackBarOnce(*host, *message);
   });
 }
 
@@ -153,11 +156,11 @@ void ManageGroupsDialog::showGroups() {
                    [this, db, id](const QFuture<std::optional<QString>>& asked) {
                      const std::optional<QString> text = asked.result();
                      if (db == nullptr || !text.has_value() || text->isEmpty()) return;
-                     reportFailure(this, renameAccountGroup(*db, id, *text));
+                     reportFailure(this, AccountGroupsEditor(*db).rename(id, *text));
                    });
     });
     QObject::connect(remove, &QToolButton::clicked, this, [this, db, id] {
-      if (db != nullptr) reportFailure(this, deleteAccountGroup(*db, id));
+      if (db != nullptr) reportFailure(this, AccountGroupsEditor(*db).remove(id));
     });
   }
   rows_->addStretch(1);
@@ -168,15 +171,8 @@ void ManageGroupsDialog::add() {
   AppDatabase* db = container_.read(databaseProvider);
   if (name.isEmpty() || db == nullptr) return;
   name_->clear();
-  QFuture<qint64> adding = addAccountGroup(*db, name);
-  reportFailure(this, adding);
-  whenFinished(this, adding, [this](const QFuture<qint64>& added) {
-    try {
-      const qint64 id = QFuture<qint64>(added).result();
-      if (onPick_) onPick_(id);
-    } catch (...) {
-      // Reported above.
-    }
+  reportFailure(this, AccountGroupsEditor(*db).create(name), [this](const GroupEdited& added) {
+    if (onPick_ && added.groupId.has_value()) onPick_(*added.groupId);
   });
 }
 

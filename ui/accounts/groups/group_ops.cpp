@@ -5,7 +5,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include "app/state/platform_values.h"
@@ -13,34 +12,11 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
-#include "core/resilience.h"
-#include "database/access/accounts/account_groups.h"
-#include "database/access/accounts/accounts.h"
-#include "database/database.h"
 #include "ui/accounts/groups/group_dialogs.h"
 #include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/snack_bar.h"
 
 namespace pv {
-
-std::vector<qint64> idsWithMovedBefore(std::vector<qint64> ids, qint64 moved, std::optional<qint64> before) {
-  std::erase(ids, moved);
-  const auto at = before.has_value() ? std::find(ids.begin(), ids.end(), *before) : ids.end();
-  ids.insert(at, moved);
-  return ids;
-}
-
-GroupMenuMoves groupMenuMoves(const std::vector<qint64>& groupIds, qint64 groupId) {
-  GroupMenuMoves moves;
-  const auto found = std::find(groupIds.begin(), groupIds.end(), groupId);
-  if (found == groupIds.end()) return moves;
-  const auto i = static_cast<std::size_t>(found - groupIds.begin());
-  if (i > 0) moves.up = std::optional<qint64>(groupIds[i - 1]);
-  if (i + 1 < groupIds.size()) {
-    moves.down = i + 2 < groupIds.size() ? std::optional<qint64>(groupIds[i + 2]) : std::optional<qint64>();
-  }
-  return moves;
-}
 
 GroupOps::GroupOps(StateContainer& container, QWidget* page, AppDatabase* db,
                    std::shared_ptr<const AccountsLedger> ledger, bool nameOrder)
@@ -52,16 +28,13 @@ std::vector<qint64> GroupOps::groupIds() const {
   return ids;
 }
 
-void GroupOps::run(QFuture<void> write) {
+void GroupOps::run(QFuture<GroupEditResult> write) {
   QPointer<QWidget> page = page_;
-  whenFinished(std::move(write), [page](const QFuture<void>& done) {
-    try {
-      QFuture<void>(done).waitForFinished();
-    } catch (...) {
-      const QString message = classifyFault(std::current_exception()).message();
-      if (page == nullptr || !page->isVisible()) return;
-      if (SnackBarHost* host = nearestSnackBarHost(page)) showFailureSnackBarOnce(*host, message);
-    }
+  whenFinished(std::move(write), [page](const QFuture<GroupEditResult>& done) {
+    const std::optional<QString> message = groupEditFailure(done);
+    QWidget* const at = page.data();
+    if (!message.has_value() || at == nullptr || !at->isVisible()) return;
+    if (SnackBarHost* host = nearestSnackBarHost(at)) showFailureSnackBarOnce(*host, *message);
   });
 }
 
@@ -73,12 +46,7 @@ void GroupOps::newGroup() {
                [self](const QFuture<std::optional<QString>>& asked) {
                  const std::optional<QString> name = asked.result();
                  if (!name.has_value()) return;
-                 AppDatabase* db = self->db_;
-                 std::vector<qint64> ids = self->groupIds();
-                 self->run(db->transaction<void>([db, ids, name = *name](TransactionContext& tx) mutable {
-                   ids.push_back(addAccountGroup(*db, tx, name));
-                   reorderGroups(*db, tx, ids);
-                 }));
+                 self->run(AccountGroupsEditor(*self->db_).create(*name, self->groupIds()));
                });
 }
 
@@ -90,7 +58,7 @@ void GroupOps::rename(const AccountGroup& group) {
                [self, group](const QFuture<std::optional<QString>>& asked) {
                  const std::optional<QString> name = asked.result();
                  if (!name.has_value() || *name == group.name) return;
-                 self->run(QFuture<void>(renameAccountGroup(*self->db_, group.id, *name)));
+                 self->run(AccountGroupsEditor(*self->db_).rename(group.id, *name));
                });
 }
 
@@ -101,13 +69,13 @@ void GroupOps::remove(const AccountGroup& group) {
                                ->accountsDeleteGroupQuestion(group.name, englishAccountSectionTexts().otherAccounts());
   whenFinished(page_.data(), askDeleteGroup(page_, question), [self, id = group.id](const QFuture<bool>& asked) {
     if (!asked.result()) return;
-    self->run(QFuture<void>(deleteAccountGroup(*self->db_, id)));
+    self->run(AccountGroupsEditor(*self->db_).remove(id));
   });
 }
 
 void GroupOps::moveGroup(const AccountGroup& group, std::optional<qint64> beforeGroupId) {
   if (db_ == nullptr) return;
-  run(reorderGroups(*db_, idsWithMovedBefore(groupIds(), group.id, beforeGroupId)));
+  run(AccountGroupsEditor(*db_).moveGroup(groupIds(), group.id, beforeGroupId));
 }
 
 void GroupOps::moveAccount(const Account& account, const AccountSection& target,
@@ -115,15 +83,9 @@ void GroupOps::moveAccount(const Account& account, const AccountSection& target,
   if (db_ == nullptr) return;
   std::vector<qint64> ids;
   for (const Account& a : target.accounts) ids.push_back(a.id);
-  ids = idsWithMovedBefore(std::move(ids), account.id, beforeAccountId);
   const std::optional<qint64> groupId =
       target.group.has_value() ? std::optional<qint64>(target.group->id) : std::nullopt;
-  AppDatabase* db = db_;
-  const bool regroup = account.groupId != groupId;
-  run(db->transaction<void>([db, id = account.id, groupId, regroup, ids](TransactionContext& tx) {
-    if (regroup) setAccountGroup(*db, tx, id, groupId);
-    reorderAccounts(*db, tx, ids);
-  }));
+  run(AccountGroupsEditor(*db_).dropAccount(account, groupId, std::move(ids), beforeAccountId));
 }
 
 void GroupOps::moveToGroupDialog(const Account& account) {
@@ -135,17 +97,8 @@ void GroupOps::moveToGroupDialog(const Account& account) {
                  if (!chosen.has_value()) return;
                  const std::optional<qint64> groupId = *chosen == -1 ? std::nullopt : std::optional<qint64>(*chosen);
                  if (groupId == account.groupId) return;
-                 std::vector<qint64> ids;
-                 for (const Account& a : self->ledger_->accounts) {
-                   if (a.id != account.id && a.groupId == groupId) ids.push_back(a.id);
-                 }
-                 ids.push_back(account.id);
-                 AppDatabase* db = self->db_;
-                 const bool reorder = !self->nameOrder_;
-                 self->run(db->transaction<void>([db, id = account.id, groupId, ids, reorder](TransactionContext& tx) {
-                   setAccountGroup(*db, tx, id, groupId);
-                   if (reorder) reorderAccounts(*db, tx, ids);
-                 }));
+                 self->run(AccountGroupsEditor(*self->db_)
+                               .moveToGroup(account, groupId, self->ledger_->accounts, self->nameOrder_));
                });
 }
 

@@ -1,7 +1,7 @@
 // What the accounts page does to account groups and to the order of
 // accounts while grouped by group: create, rename, delete and reorder
 // groups, and move accounts by dialog or by drop. Each operation asks where
-// needed, then writes in one database transaction and lets the watch
+// needed, then hands the write to the groups' editor and lets the watch
 // streams redraw the page; a failure shows one failure bar. Made afresh at
 // every build of the page. UI thread only.
 #pragma once
@@ -16,27 +16,11 @@
 
 #include "app/state/state_fwd.h"
 #include "ledger/accounts/accounts_ledger.h"
-
-template <class T>
-class QFuture;
+#include "ledger/editing/account_groups_editor.h"
 
 namespace pv {
 
 class AppDatabase;
-
-// `ids` without `moved`, then `moved` put before `before`, or last when
-// `before` is none or not in the list.
-[[nodiscard]] std::vector<qint64> idsWithMovedBefore(std::vector<qint64> ids, qint64 moved,
-                                                     std::optional<qint64> before);
-
-// The header menu's moves for the group at `index` of `groupIds`: up goes
-// before the previous group; down before the group after the next one, or
-// to the end. None where the entry is disabled (first / last).
-struct GroupMenuMoves {
-  std::optional<std::optional<qint64>> up{};
-  std::optional<std::optional<qint64>> down{};
-};
-[[nodiscard]] GroupMenuMoves groupMenuMoves(const std::vector<qint64>& groupIds, qint64 groupId);
 
 class GroupOps final : public std::enable_shared_from_this<GroupOps> {
  public:
@@ -54,7 +38,7 @@ class GroupOps final : public std::enable_shared_from_this<GroupOps> {
 
  private:
   [[nodiscard]] std::vector<qint64> groupIds() const;
-  void run(QFuture<void> write);
+  void run(QFuture<GroupEditResult> write);
 
   StateContainer& container_;
   QPointer<QWidget> page_;

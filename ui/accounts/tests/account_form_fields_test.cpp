@@ -1,5 +1,5 @@
-// The account form's amount words, its loading and failure lines, the
-// growing comment, the order "next" moves in and the rename notice.
+// The account form's amount words under their fields, its loading and failure
+// lines, the growing comment, the order "next" moves in and the rename notice.
 #include "ui/accounts/form/account_form_dialog.h"
 
 #include <gtest/gtest.h>
@@ -72,38 +72,29 @@ StateContainer commaMarks() {
                                       }))});
 }
 
-TEST_F(AccountFormFieldsTest, AmountsAreWordedByTheSharedRuleWithTheTwoReadingsSentence) {
+// The words themselves are the editor's (ledger/tests/account_editor_test.cpp).
+TEST_F(AccountFormFieldsTest, AnAmountsWordsShowUnderItsOwnFieldInTheDocumentsMarks) {
   addAccounts();
   StateContainer marked = commaMarks();
   marked.controller(documentManagerProvider).setSession({db, QStringLiteral("acc.pvdb")});
   struct Case {
     const char* code;
     const char* field;
-    const char* text;
-    const char* words;  // empty: accepted
+    const char* other;  // a field left without words
   };
-  const Case cases[] = {
-      {"USD", "account-form-apr", "1.234", "1.234 can be read two ways. Type 1,234 or 1234."},
-      {"KWD", "account-form-balance", "1.234", "1.234 can be read two ways. Type 1,234 or 1234."},
-      {"USD", "account-form-balance", "1.234", ""},  // two places: only the grouped reading fits
-      {"USD", "account-form-balance", "1,234", "Opening balance allows at most 2 decimal places."},
-      {"USD", "account-form-limit", "2,505", "Balance limit allows at most 2 decimal places."},
-      {"JPY", "account-form-balance", "3,5", "Opening balance takes whole numbers only, with no decimals."},
-      {"USD", "account-form-apr", "1,23456", "APR allows at most 4 decimal places."},
-      {"USD", "account-form-balance", "abc", "Opening balance must be a valid number."},
-      {"USD", "account-form-limit", "-1.250,5", ""},
-      {"USD", "account-form-apr", "10/4", ""},
-  };
+  const Case cases[] = {{"USD", "account-form-apr", "account-form-balance"},
+                        {"KWD", "account-form-balance", "account-form-apr"}};
   QWidget parent;
   parent.show();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.code) + " " + c.field + " " + c.text);
+    SCOPED_TRACE(std::string(c.code) + " " + c.field);
     auto* form = new AccountFormDialog(marked, std::nullopt, QString::fromLatin1(c.code), &parent);
     form->open();
     ASSERT_TRUE(spinUntil([&] { return ready(*form); }));
-    in<QLineEdit>(*form, c.field)->setText(QString::fromUtf8(c.text));
+    in<QLineEdit>(*form, c.field)->setText(QStringLiteral("1.234"));
     QTest::mouseClick(in<QPushButton>(*form, "account-form-save"), Qt::LeftButton);
-    EXPECT_EQ(fieldError(*form, c.field), QString::fromUtf8(c.words));
+    EXPECT_EQ(fieldError(*form, c.field), QStringLiteral("1.234 can be read two ways. Type 1,234 or 1234."));
+    EXPECT_EQ(fieldError(*form, c.other), QString());
     if (QString::fromLatin1(c.code) == QStringLiteral("KWD")) {
       ASSERT_TRUE(testsupport::passQueuedWork());  // the scroll area lays the shown words out
       testsupport::saveScreenshot(*form, QStringLiteral("account_form_two_readings"));

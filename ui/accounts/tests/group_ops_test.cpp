@@ -24,24 +24,6 @@
 namespace pv {
 namespace {
 
-TEST(GroupMoves, TheMovedIdGoesBeforeItsTargetOrLast) {
-  const std::vector<qint64> ids{1, 2, 3, 4};
-  EXPECT_EQ(idsWithMovedBefore(ids, 4, 2), (std::vector<qint64>{1, 4, 2, 3}));
-  EXPECT_EQ(idsWithMovedBefore(ids, 1, std::nullopt), (std::vector<qint64>{2, 3, 4, 1}));
-  EXPECT_EQ(idsWithMovedBefore(ids, 2, 99), (std::vector<qint64>{1, 3, 4, 2})) << "an unknown target: last";
-  EXPECT_EQ(idsWithMovedBefore({1, 2}, 9, 1), (std::vector<qint64>{9, 1, 2})) << "a newcomer";
-
-  const GroupMenuMoves first = groupMenuMoves(ids, 1);
-  EXPECT_FALSE(first.up.has_value());
-  EXPECT_EQ(first.down, std::optional<std::optional<qint64>>(3));
-  const GroupMenuMoves secondLast = groupMenuMoves(ids, 3);
-  EXPECT_EQ(secondLast.up, std::optional<std::optional<qint64>>(2));
-  ASSERT_TRUE(secondLast.down.has_value());
-  EXPECT_FALSE(secondLast.down->has_value()) << "to the end";
-  EXPECT_EQ(idsWithMovedBefore(ids, 3, *secondLast.down), (std::vector<qint64>{1, 2, 4, 3}));
-  EXPECT_FALSE(groupMenuMoves(ids, 4).down.has_value());
-}
-
 class GroupOpsTest : public AccountsScreensTest {
  protected:
   void SetUp() override {

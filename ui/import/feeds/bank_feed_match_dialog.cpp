@@ -14,9 +14,8 @@
 #include "app/state/async_value.h"
 #include "app/state/stream_value.h"
 #include "core/future_watch.h"
-#include "database/access/accounts/accounts.h"
-#include "database/database.h"
 #include "database/tables/accounts_table.h"
+#include "import/feeds/feed_match_account.h"
 #include "core/error.h"
 #include "ui/foundation/design/literal_text.h"
 
@@ -112,11 +111,10 @@ void BankFeedMatchDialog::createNext(std::size_t row, BankFeedAccountMap map) {
   }
   AppDatabase* const db = state_.read(databaseProvider);
   if (db == nullptr) return failWith(std::make_exception_ptr(Error("no document is open")));
-  NewAccount fresh;
-  fresh.name = account.name;
-  whenFinished(this, addAccount(*db, fresh), [this, row, map = std::move(map)](const QFuture<qint64>& added) mutable {
+  whenFinished(this, addFeedMatchAccount(*db, account.name),
+               [this, row, map = std::move(map)](const QFuture<FeedMatchAccount>& added) mutable {
     if (!holdsValue(added)) return failWith(failureOf(added));
-    map[unlinked_.at(static_cast<qsizetype>(row)).id] = added.result();
+    map[unlinked_.at(static_cast<qsizetype>(row)).id] = added.result().id;
     createNext(row + 1, std::move(map));
   });
 }

@@ -16,12 +16,8 @@
 #include "app/state/stream_value.h"
 #include "core/error.h"
 #include "core/future_watch.h"
-#include "database/access/accounts/accounts.h"
-#include "database/database.h"
-#include "database/engine/connection.h"
-#include "database/engine/result_row.h"
-#include "database/engine/statement.h"
 #include "database/tables/accounts_table.h"
+#include "import/feeds/feed_match_account.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -29,19 +25,6 @@ namespace {
 
 constexpr int kLater = 0;
 constexpr int kCreate = 1;
-
-// The new account's uid, read back once it is written.
-QFuture<QString> addedAccountUid(AppDatabase& db, const QString& name) {
-  NewAccount fresh;
-  fresh.name = name;
-  return db.transaction<QString>([&db, fresh](TransactionContext& tx) {
-    const qint64 id = addAccount(db, tx, fresh);
-    Statement select = tx.connection().prepare("SELECT uid FROM accounts WHERE id = ?");
-    select.bind(1, id);
-    if (!select.step() || select.row().isNull(0)) throw Error("the new account has no uid");
-    return select.row().text(0);
-  });
-}
 
 }  // namespace
 
@@ -143,9 +126,12 @@ void PlaidMatchDialog::createNext(std::size_t line, std::map<int, QString> chose
   AppDatabase* const db = state_.read(databaseProvider);
   if (db == nullptr) return failWith(std::make_exception_ptr(Error("no document is open")));
   const QString name = unmapped_.at(static_cast<qsizetype>(line)).account.name;
-  whenFinished(this, addedAccountUid(*db, name), [this, line, chosen = std::move(chosen)](const QFuture<QString>& added) mutable {
+  whenFinished(this, addFeedMatchAccount(*db, name), [this, line, chosen = std::move(chosen)](const QFuture<FeedMatchAccount>& added) mutable {
     if (!holdsValue(added)) return failWith(failureOf(added));
-    chosen[static_cast<int>(line)] = added.result();
+    // A link names the ledger account by its uid.
+    const std::optional<QString> uid = added.result().uid;
+    if (!uid.has_value()) return failWith(std::make_exception_ptr(Error("the new account has no uid")));
+    chosen[static_cast<int>(line)] = *uid;
     createNext(line + 1, std::move(chosen));
   });
 }
