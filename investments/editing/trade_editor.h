@@ -109,7 +109,6 @@ class TradeEditor {
 
   [[nodiscard]] TradeFields& fields() noexcept { return fields_; }
   [[nodiscard]] const TradeFields& fields() const noexcept { return fields_; }
-  [[nodiscard]] const TradeDocument& document() const noexcept { return document_; }
   void setDocument(TradeDocument document);
 
   // Shares and price apply but for a plain dividend or capital gain; the
