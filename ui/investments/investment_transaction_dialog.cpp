@@ -9,55 +9,35 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
+#include "app/state/database_provider.h"
 #include "app/state/entity_streams.h"
 #include "app/state/platform_values.h"
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
-#include "core/amount_parsing.h"
 #include "core/date_format.h"
 #include "core/exchange.h"
 #include "core/future_watch.h"
-#include "core/investment_calc.h"
 #include "core/money.h"
-#include "core/resilience.h"
-#include "core/validation.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/accounts_table.h"
-#include "database/tables/currencies_table.h"
 #include "database/tables/investments_table.h"
-#include "investments/document_currencies.h"
-#include "investments/investment_service.h"
-#include "investments/money_styles.h"
+#include "investments/editing/trade_editor.h"
 #include "investments/state/currency_state.h"
 #include "investments/state/investment_state.h"
 #include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
-#include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
 #include "ui/foundation/inputs/money_input_formatter.h"
 #include "ui/foundation/inputs/understood_line.h"
 
 namespace pv {
-
-// The currencies of a cross-currency choice, read when needed.
-struct TradeCurrencies {
-  QString symbol;
-  qint64 securityCurrencyId = 0;
-  qint64 accountCurrencyId = 0;
-  MoneyStyle securityStyle;
-  MoneyStyle accountStyle;
-  std::shared_ptr<const std::vector<FxRate>> rates;
-  std::optional<qint64> baseCurrencyId;  // canonical
-  std::optional<QString> baseCode;
-};
 
 namespace {
 
@@ -108,7 +88,10 @@ QString typeLabel(InvestmentTransactionType type) {
 
 InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& container,
                                                          std::optional<qint64> investmentId, QWidget* parent)
-    : QDialog(parent), container_(container), investmentId_(investmentId), date_(QDate::currentDate()) {
+    : QDialog(parent),
+      container_(container),
+      editor_(std::make_unique<TradeEditor>(investmentId, QDate::currentDate(),
+                                            [&container] { return container.read(databaseProvider); })) {
   setObjectName(QStringLiteral("investment-transaction-dialog"));
   setWindowTitle(QStringLiteral("Add investment transaction"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -215,29 +198,39 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
   QObject::connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(add_, &QPushButton::clicked, this, [this] { save(); });
   QObject::connect(investment_, &QComboBox::activated, this, [this](int index) {
-    investmentId_ = investment_->itemData(index).toLongLong();
+    editor_->fields().investmentId = investment_->itemData(index).toLongLong();
     refreshCashPrefill();
   });
   QObject::connect(account_, &QComboBox::activated, this, [this](int index) {
-    accountId_ = account_->itemData(index).toLongLong();
+    editor_->fields().accountId = account_->itemData(index).toLongLong();
     refreshCashPrefill();
   });
   QObject::connect(typeBox_, &QComboBox::activated, this, [this](int index) {
-    type_ = fromCode<InvestmentTransactionType>(typeBox_->itemData(index).toInt());
+    editor_->fields().type = fromCode<InvestmentTransactionType>(typeBox_->itemData(index).toInt());
     refreshCashPrefill();
   });
   QObject::connect(dateButton_, &QPushButton::clicked, this, [this] {
     if (const std::optional<QDate> picked =
-            showLoftdeskDatePicker(this, container_, DatePickerParts{QDate(1900, 1, 1), date_, QDate(2100, 1, 1)})) {
+            showLoftdeskDatePicker(this, container_, DatePickerParts{QDate(1900, 1, 1), date(), QDate(2100, 1, 1)})) {
       chooseDate(*picked);
     }
   });
-  for (const NumberField* field : {&shares_, &price_, &commission_, &dividend_}) {
-    QObject::connect(field->edit, &QLineEdit::textChanged, this, [this] { refreshCashPrefill(); });
-  }
+  const auto typed = [this](const NumberField& field, QString TradeFields::*text) {
+    QObject::connect(field.edit, &QLineEdit::textChanged, this, [this, text](const QString& now) {
+      editor_->fields().*text = now;
+      refreshCashPrefill();
+    });
+  };
+  typed(shares_, &TradeFields::shares);
+  typed(price_, &TradeFields::price);
+  typed(commission_, &TradeFields::commission);
+  typed(dividend_, &TradeFields::dividend);
   // Only the user's typing stops the prefill: the dialog's own setText is not typing.
-  QObject::connect(cash_.edit, &QLineEdit::textEdited, this, [this] { cashFollowsPrefill_ = false; });
-  QObject::connect(cash_.edit, &QLineEdit::textChanged, this, [this] { redraw(); });
+  QObject::connect(cash_.edit, &QLineEdit::textEdited, this, [this](const QString& now) { editor_->typeCash(now); });
+  QObject::connect(cash_.edit, &QLineEdit::textChanged, this, [this](const QString& now) {
+    editor_->fields().cash = now;
+    redraw();
+  });
 
   const auto choicesChanged = [this](const auto&) {
     if (observing_) redrawSoon();
@@ -260,6 +253,18 @@ InvestmentTransactionDialog::InvestmentTransactionDialog(StateContainer& contain
   fillChoices();
   redraw();
 }
+
+std::optional<qint64> InvestmentTransactionDialog::chosenInvestment() const noexcept {
+  return editor_->fields().investmentId;
+}
+
+std::optional<qint64> InvestmentTransactionDialog::chosenAccount() const noexcept {
+  return editor_->fields().accountId;
+}
+
+QDate InvestmentTransactionDialog::date() const noexcept { return editor_->fields().date; }
+
+InvestmentTransactionType InvestmentTransactionDialog::type() const noexcept { return editor_->fields().type; }
 
 InvestmentTransactionDialog::~InvestmentTransactionDialog() = default;
 
@@ -295,131 +300,67 @@ InvestmentTransactionDialog::NumberField InvestmentTransactionDialog::numberFiel
 }
 
 void InvestmentTransactionDialog::chooseDate(QDate day) {
-  date_ = day;
+  editor_->fields().date = day;
   redraw();  // a new date leaves the cash field as it is
 }
 
 void InvestmentTransactionDialog::fillChoices() {
+  const TradeFields& fields = editor_->fields();
   investment_->clear();
   for (const Investment& investment : loadedOrEmpty(container_.read(investmentsStreamProvider))) {
     investment_->addItem(investment.symbol, investment.id);
   }
-  investment_->setCurrentIndex(investmentId_ ? investment_->findData(*investmentId_) : -1);
+  investment_->setCurrentIndex(fields.investmentId ? investment_->findData(*fields.investmentId) : -1);
   account_->clear();
   for (const Account& account : loadedOrEmpty(container_.read(accountsStreamProvider))) {
     account_->addItem(account.name, account.id);
   }
-  account_->setCurrentIndex(accountId_ ? account_->findData(*accountId_) : -1);
+  account_->setCurrentIndex(fields.accountId ? account_->findData(*fields.accountId) : -1);
 }
 
-bool InvestmentTransactionDialog::needsDividend() const {
-  using T = InvestmentTransactionType;
-  return type_ == T::dividend || type_ == T::reinvest || type_ == T::shortTermCapitalGain ||
-         type_ == T::longTermCapitalGain || type_ == T::reinvestShortTermCapitalGain ||
-         type_ == T::reinvestLongTermCapitalGain;
-}
-
-bool InvestmentTransactionDialog::showsShares() const {
-  using T = InvestmentTransactionType;
-  return type_ != T::dividend && type_ != T::shortTermCapitalGain && type_ != T::longTermCapitalGain;
-}
-
-std::optional<TradeCurrencies> InvestmentTransactionDialog::currencies() const {
-  if (!investmentId_ || !accountId_) return std::nullopt;
-  const std::vector<Investment> investments = loadedOrEmpty(container_.read(investmentsStreamProvider));
-  const std::vector<Account> accounts = loadedOrEmpty(container_.read(accountsStreamProvider));
-  const auto investment = std::find_if(investments.begin(), investments.end(),
-                                       [this](const Investment& row) { return row.id == *investmentId_; });
-  const auto account =
-      std::find_if(accounts.begin(), accounts.end(), [this](const Account& row) { return row.id == *accountId_; });
-  if (investment == investments.end() || account == accounts.end()) return std::nullopt;
-  const SameCurrencyIds same = container_.read(sameCurrencyIdsProvider);
-  const std::optional<qint64> usd = container_.read(usdCurrencyIdProvider);
-  const std::optional<qint64> base = container_.read(defaultCurrencyProvider);
-  if (!isCrossCurrency(account->currencyId, base, usd, same, investment->currencyId)) return std::nullopt;
-  TradeCurrencies trade;
-  trade.symbol = investment->symbol;
-  trade.securityCurrencyId = *effectiveSecurityCurrencyId(account->currencyId, base, usd, same, investment->currencyId);
-  trade.accountCurrencyId = *effectiveAccountCurrencyId(account->currencyId, base, usd, same);
-  trade.securityStyle = styleOfCurrency(container_.read(currencyStylesProvider), trade.securityCurrencyId,
-                                        container_.read(moneyStyleFallbackProvider));
-  const std::map<qint64, MoneyStyle> accountStyles = container_.read(accountMoneyStylesProvider);
-  const auto style = accountStyles.find(account->id);
-  trade.accountStyle = style != accountStyles.end() ? style->second : container_.read(moneyStyleFallbackProvider);
-  trade.rates = container_.read(latestFxRatesProvider);
-  if (trade.rates == nullptr) trade.rates = std::make_shared<const std::vector<FxRate>>();
-  if (base) {
-    trade.baseCurrencyId = sameCurrencyId(same, *base);
-    for (const Currency& currency : loadedOrEmpty(container_.read(currenciesStreamProvider))) {
-      if (currency.id == *base) trade.baseCode = currency.code;
-    }
-  }
-  return trade;
-}
-
-Decimal InvestmentTransactionDialog::visibleEffect() const {
-  const NumberMarks marks = container_.read(numberMarksProvider);
-  const auto valueOf = [&marks](const NumberField& field) {
-    return parseAmount(field.edit->text().trimmed(), marks).value_or(Decimal());
-  };
-  const bool shares = showsShares();
-  return investmentCashEffect(valueOf(commission_), shares ? valueOf(shares_) : Decimal(),
-                              needsDividend() ? valueOf(dividend_) : Decimal(), shares ? valueOf(price_) : Decimal(),
-                              type_);
-}
-
-std::optional<QString> InvestmentTransactionDialog::ambiguityOf(const NumberField& field) const {
-  return ambiguityMessage(this, field.edit->text().trimmed(), container_.read(numberMarksProvider));
-}
-
-std::optional<QString> InvestmentTransactionDialog::cashProblem(const TradeCurrencies& trade) const {
-  AmountRule rule;
-  rule.allowNegative = false;
-  rule.allowZero = false;
-  rule.field = QStringLiteral("cash");
-  rule.maxDecimalPlaces = trade.accountStyle.decimalPlaces;
-  const ValidationResult result = Validate::amount(cash_.edit->text(), container_.read(numberMarksProvider), rule);
-  if (result.isValid()) return std::nullopt;
-  return AmountValidationMessages::messageIn(result, this, QStringLiteral("cash")).value_or(QString());
+void InvestmentTransactionDialog::readDocument() {
+  TradeDocument document;
+  document.investments = loadedOrEmpty(container_.read(investmentsStreamProvider));
+  document.accounts = loadedOrEmpty(container_.read(accountsStreamProvider));
+  document.currencies = loadedOrEmpty(container_.read(currenciesStreamProvider));
+  document.same = container_.read(sameCurrencyIdsProvider);
+  document.usdCurrencyId = container_.read(usdCurrencyIdProvider);
+  document.baseCurrencyId = container_.read(defaultCurrencyProvider);
+  document.currencyStyles = container_.read(currencyStylesProvider);
+  document.accountStyles = container_.read(accountMoneyStylesProvider);
+  document.fallbackStyle = container_.read(moneyStyleFallbackProvider);
+  document.rates = container_.read(latestFxRatesProvider);
+  document.marks = container_.read(numberMarksProvider);
+  document.catalogue = l10nOf(this);
+  editor_->setDocument(std::move(document));
 }
 
 void InvestmentTransactionDialog::refreshCashPrefill() {
-  if (!cashFollowsPrefill_ && !cash_.edit->text().trimmed().isEmpty()) {
-    redraw();
-    return;
-  }
-  const std::optional<TradeCurrencies> trade = currencies();
-  const Decimal effect = visibleEffect();
-  QString text;
-  if (trade && !effect.isZero()) {
-    const int places = trade->accountStyle.decimalPlaces;
-    const std::optional<Decimal> converted =
-        convertCashAtLatestRate(effect.abs(), trade->baseCurrencyId, places, trade->securityCurrencyId,
-                                *trade->rates, trade->accountCurrencyId);
-    if (converted) text = amountEntryText(*converted, container_.read(numberMarksProvider), places);
-  }
-  cash_.edit->setText(text);
-  cashFollowsPrefill_ = true;
+  readDocument();
+  // A rewritten text redraws through the field's own signal.
+  if (editor_->prefillCash()) cash_.edit->setText(editor_->fields().cash);
   redraw();
 }
 
 void InvestmentTransactionDialog::redraw() {
+  readDocument();
+  const TradeFields& fields = editor_->fields();
   const std::shared_ptr<const AppLocalizations> l10n = container_.read(liveCatalogueProvider);
-  dateButton_->setText(l10n->portfolioTradeDate(container_.read(loftdeskDateFormatProvider).shortDate(date_)));
-  const bool shares = showsShares();
-  sharesRow_->setVisible(shares);
-  dividend_.box->setVisible(needsDividend());
-  bool blocked = saving_;
-  for (const NumberField* field : {&shares_, &price_, &commission_, &dividend_}) {
-    const bool shown = field == &dividend_ ? needsDividend() : (field == &commission_ || shares);
-    const std::optional<QString> message = shown ? ambiguityOf(*field) : std::nullopt;
-    field->error->setText(message.value_or(QString()));
-    field->error->setVisible(message.has_value());
-    blocked = blocked || message.has_value();
-  }
+  dateButton_->setText(l10n->portfolioTradeDate(container_.read(loftdeskDateFormatProvider).shortDate(fields.date)));
+  sharesRow_->setVisible(editor_->showsShares());
+  dividend_.box->setVisible(editor_->needsDividend());
+  const TradeFieldErrors errors = editor_->fieldErrors();
+  const auto show = [](const NumberField& field, const std::optional<QString>& words) {
+    field.error->setText(words.value_or(QString()));
+    field.error->setVisible(words.has_value());
+  };
+  show(shares_, errors.shares);
+  show(price_, errors.price);
+  show(commission_, errors.commission);
+  show(dividend_, errors.dividend);
 
-  const std::optional<TradeCurrencies> trade = currencies();
-  const Decimal effect = visibleEffect();
+  const std::optional<TradeCurrencies> trade = editor_->currencies();
+  const Decimal effect = editor_->cashEffect();
   const bool section = trade.has_value() && !effect.isZero();
   // Amounts the user types are in the security's currency: its symbol leads them.
   const QString securityPrefix =
@@ -455,13 +396,9 @@ void InvestmentTransactionDialog::redraw() {
       }
       rateNote_->setText(note);
     }
-    const std::optional<QString> problem = cashProblem(*trade);
-    const bool typed = !cash_.edit->text().trimmed().isEmpty();
-    cash_.error->setText(typed ? problem.value_or(QString()) : QString());
-    cash_.error->setVisible(typed && problem && !problem->isEmpty());
-    blocked = blocked || problem.has_value();
+    show(cash_, errors.cash);
   }
-  add_->setEnabled(!blocked);
+  add_->setEnabled(!saving_ && !errors.blocked);
   cancel_->setEnabled(!saving_);
   body_->adjustSize();
 }
@@ -490,52 +427,26 @@ void InvestmentTransactionDialog::fail(const QString& words) {
 
 void InvestmentTransactionDialog::save() {
   if (saving_) return;
-  if (!investmentId_) return fail(QStringLiteral("Choose an investment."));
-  if (!accountId_) return fail(QStringLiteral("Choose an account."));
-  const bool shares = showsShares();
-  std::vector<const NumberField*> read;
-  if (shares) read = {&shares_, &price_};
-  read.push_back(&commission_);
-  if (needsDividend()) read.push_back(&dividend_);
-  for (const NumberField* field : read) {
-    if (const std::optional<QString> message = ambiguityOf(*field)) return fail(*message);
+  readDocument();
+  if (const std::optional<QString> words = editor_->validate()) return fail(*words);
+  QFuture<TradeEditResult> saved = editor_->save();
+  if (saved.isFinished()) {
+    // Refused before writing: the form stays as it is.
+    const TradeEditResult result = saved.result();
+    if (const auto* refused = std::get_if<TradeRefused>(&result)) return fail(refused->words);
   }
-  const NumberMarks marks = container_.read(numberMarksProvider);
-  TradeFigures figures;
-  for (const NumberField* field : read) {
-    const std::optional<Decimal> value = parseAmount(field->edit->text().trimmed(), marks);
-    if (!value) return fail(QStringLiteral("Enter valid numbers."));
-    if (field == &shares_) figures.count = *value;
-    if (field == &price_) figures.price = *value;
-    if (field == &commission_) figures.commission = *value;
-    if (field == &dividend_) figures.dividend = *value;
-  }
-  const std::optional<TradeCurrencies> trade = currencies();
-  if (trade && !visibleEffect().isZero()) {
-    const QString text = cash_.edit->text().trimmed();
-    const std::optional<Decimal> cash = text.isEmpty() ? std::nullopt : parseAmount(text, marks);
-    if (!cash || cash->signum() <= 0) return fail(QStringLiteral("Enter valid numbers."));
-    figures.cashAmount = *cash;
-  }
-  const std::shared_ptr<InvestmentService> service = container_.read(investmentServiceProvider);
-  if (service == nullptr) return fail(classifyFault(std::make_exception_ptr(Error("no open document"))).message());
   error_->hide();
   setSaving(true);
-  QString label;
-  for (const Investment& investment : loadedOrEmpty(container_.read(investmentsStreamProvider))) {
-    if (investment.id == *investmentId_) label = investment.symbol;
-  }
   // A dialog closed meanwhile drops the outcome: the watch ends with it.
-  whenFinished(this,
-               service->addInvestmentTransaction(*accountId_, date_, *investmentId_, label, type_, std::move(figures)),
-               [this](const QFuture<qint64>& booked) {
-                 if (const std::exception_ptr failure = failureOf(booked)) {
-                   fail(classifyFault(failure).message());
-                   setSaving(false);
-                   return;
-                 }
-                 accept();
-               });
+  whenFinished(this, std::move(saved), [this](const QFuture<TradeEditResult>& done) {
+    const TradeEditResult result = done.result();
+    if (const auto* refused = std::get_if<TradeRefused>(&result)) {
+      fail(refused->words);
+      setSaving(false);
+      return;
+    }
+    accept();
+  });
 }
 
 }  // namespace pv

@@ -11,10 +11,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
-#include <vector>
 
-#include "core/decimal.h"
 #include "core/enums.h"
 
 class QComboBox;
@@ -26,7 +25,7 @@ class QWidget;
 namespace pv {
 
 class StateContainer;
-struct TradeCurrencies;
+class TradeEditor;
 
 class InvestmentTransactionDialog final : public QDialog {
  public:
@@ -35,10 +34,10 @@ class InvestmentTransactionDialog final : public QDialog {
                               QWidget* parent = nullptr);
   ~InvestmentTransactionDialog() override;
 
-  [[nodiscard]] std::optional<qint64> chosenInvestment() const noexcept { return investmentId_; }
-  [[nodiscard]] std::optional<qint64> chosenAccount() const noexcept { return accountId_; }
-  [[nodiscard]] QDate date() const noexcept { return date_; }
-  [[nodiscard]] InvestmentTransactionType type() const noexcept { return type_; }
+  [[nodiscard]] std::optional<qint64> chosenInvestment() const noexcept;
+  [[nodiscard]] std::optional<qint64> chosenAccount() const noexcept;
+  [[nodiscard]] QDate date() const noexcept;
+  [[nodiscard]] InvestmentTransactionType type() const noexcept;
   void chooseDate(QDate day);
 
  private:
@@ -51,6 +50,8 @@ class InvestmentTransactionDialog final : public QDialog {
 
   NumberField numberField(const QString& name, const QString& label, QWidget* parent);
   void fillChoices();
+  // Hands the editor the document's values as the state container holds them now.
+  void readDocument();
   void refreshCashPrefill();
   void redraw();
   // A redraw from the event loop, for changes heard while values notify.
@@ -58,19 +59,9 @@ class InvestmentTransactionDialog final : public QDialog {
   void save();
   void setSaving(bool saving);
   void fail(const QString& words);
-  [[nodiscard]] std::optional<TradeCurrencies> currencies() const;
-  [[nodiscard]] bool needsDividend() const;
-  [[nodiscard]] bool showsShares() const;
-  [[nodiscard]] Decimal visibleEffect() const;
-  [[nodiscard]] std::optional<QString> ambiguityOf(const NumberField& field) const;
-  [[nodiscard]] std::optional<QString> cashProblem(const TradeCurrencies& trade) const;
 
   StateContainer& container_;
-  std::optional<qint64> investmentId_;
-  std::optional<qint64> accountId_;
-  QDate date_;
-  InvestmentTransactionType type_ = InvestmentTransactionType::buy;
-  bool cashFollowsPrefill_ = true;
+  std::unique_ptr<TradeEditor> editor_;
   bool saving_ = false;
   // False while the observers are set up: a value must not be read before
   // its listener holds it.

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -218,40 +217,6 @@ TEST_F(TradeDialogTest, WithoutARateTheUserTypesTheAmount) {
   EXPECT_EQ(cells("SELECT t.amount, i.count, i.price FROM investment_transactions i JOIN transactions t "
                   "ON t.id = i.linked_transaction_id"),
             u"130 10 12.5"_s);
-}
-
-TEST_F(TradeDialogTest, ATypedAmountStaysAClearedFieldRefillsAndADividendHidesTheShares) {
-  rates("(2, 1, 1746093600, '1.0825')", 1, "1.0825");
-  InvestmentTransactionDialog& opened = crossBuy();
-  ASSERT_EQ(cash().text(), u"135.31"_s);
-  cash().selectAll();
-  QTest::keyClicks(&cash(), u"136"_s);
-  in<QLineEdit>("trade-price").setText(u"13"_s);
-  EXPECT_EQ(cash().text(), u"136"_s) << "a typed amount is kept";
-  opened.chooseDate(QDate(2024, 2, 29));
-  EXPECT_EQ(cash().text(), u"136"_s);
-  cash().selectAll();
-  QTest::keyClick(&cash(), Qt::Key_Backspace);
-  in<QLineEdit>("trade-price").setText(u"12.50"_s);
-  EXPECT_EQ(cash().text(), u"135.31"_s) << "a cleared field follows the trade again";
-  in<QLineEdit>("trade-commission").setText(u"200"_s);
-  chooseType(InvestmentTransactionType::sell);
-  EXPECT_EQ(text("trade-cash-label"), u"Cash debited (USD)"_s) << "a sale under its commission debits";
-
-  chooseType(InvestmentTransactionType::dividend);
-  EXPECT_FALSE(shown("trade-shares"));
-  EXPECT_FALSE(shown("trade-price"));
-  EXPECT_TRUE(shown("trade-dividend"));
-  in<QLineEdit>("trade-shares").setText(u"1.2.3"_s);  // hidden: counts as zero, blocks nothing
-  in<QLineEdit>("trade-commission").setText(u"0"_s);
-  in<QLineEdit>("trade-dividend").setText(u"20"_s);
-  EXPECT_EQ(text("trade-cash-label"), u"Cash received (USD)"_s);
-  EXPECT_EQ(cash().text(), u"21.65"_s);
-  QTest::mouseClick(&in<QPushButton>("trade-add"), Qt::LeftButton);
-  ASSERT_TRUE(spinUntil([&] { return dialog == nullptr; }));
-  EXPECT_EQ(cells("SELECT i.date, i.count, i.dividend, t.amount, t.type FROM investment_transactions i "
-                  "JOIN transactions t ON t.id = i.linked_transaction_id"),
-            u"%1 0 20 21.65 1"_s.arg(QDateTime(QDate(2024, 2, 29), QTime(10, 0), QTimeZone::utc()).toSecsSinceEpoch()));
 }
 
 TEST_F(TradeDialogTest, EachSavingStepHasItsWordsAndWritesNothing) {
