@@ -12,6 +12,7 @@
 
 #include "database/access/accounts/account_groups.h"
 #include "database/engine/result_row.h"
+#include "ledger/tests/ledger_document_test.h"
 #include "ui/accounts/tests/accounts_test_fixture.h"
 #include "ui/foundation/tests/screenshots.h"
 #include "database/testing/settle.h"
@@ -21,22 +22,7 @@ namespace {
 
 class AccountFormTest : public AccountsScreensTest {
  protected:
-  QString cells(const QString& sql) {
-    return db
-        ->run<QString>([sql](Connection& c) {
-          Statement statement = c.prepare(sql);
-          QStringList out;
-          while (statement.step()) {
-            QStringList row;
-            for (int i = 0; i < statement.columnCount(); ++i) {
-              row << (statement.row().isNull(i) ? QStringLiteral("-") : statement.row().text(i));
-            }
-            out << row.join(QLatin1Char('|'));
-          }
-          return out.join(QLatin1Char(','));
-        })
-        .result();
-  }
+  QString cells(const QString& sql) { return testsupport::rowCells(*db, sql); }
   template <class W>
   W* in(QWidget& dialog, const char* name) {
     return dialog.findChild<W*>(QString::fromLatin1(name));
