@@ -8,16 +8,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "app/state/database_provider.h"
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "core/validation.h"
-#include "database/access/lists/tags.h"
 #include "database/engine/state_error.h"
-#include "database/schema/tag_color.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/design/literal_text.h"
@@ -60,10 +59,10 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
 TagFormDialog::TagFormDialog(StateContainer& container, std::optional<Tag> tag, QWidget* parent)
     : QDialog(parent),
       container_(container),
-      tag_(std::move(tag)),
-      color_(tag_ ? tagDisplayColor(tag_->color) : kNewTagEditorColor) {
+      editor_(std::move(tag)) {
+  const bool edit = editor_.editing();
   setObjectName(u"tagFormDialog"_s);
-  const QString title = tag_ ? u"Edit tag"_s : u"Add tag"_s;
+  const QString title = edit ? u"Edit tag"_s : u"Add tag"_s;
   setWindowTitle(title);
   setModal(true);
   setFixedWidth(kWidth);
@@ -75,7 +74,7 @@ TagFormDialog::TagFormDialog(StateContainer& container, std::optional<Tag> tag, 
   heading->setFont(bold);
   layout->addWidget(heading);
 
-  name_ = new QLineEdit(tag_ ? tag_->name : QString(), this);
+  name_ = new QLineEdit(editor_.fields().name, this);
   name_->setObjectName(u"tag-form-name"_s);
   layout->addWidget(literalBuddyLabel(u"Tag name"_s, name_, this));
   layout->addWidget(name_);
@@ -85,8 +84,8 @@ TagFormDialog::TagFormDialog(StateContainer& container, std::optional<Tag> tag, 
   // Once a check has spoken, it follows the typing.
   connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (error_->text().isEmpty()) return;
-    error_->setMessage(
-        Validate::text(text, u"name"_s, u"Tag name"_s).messageFor(u"name"_s).value_or(QString()));
+    editor_.fields().name = text;
+    error_->setMessage(editor_.validate().value_or(QString()));
   });
 
   layout->addWidget(new QLabel(u"Color"_s, this));
@@ -101,13 +100,13 @@ TagFormDialog::TagFormDialog(StateContainer& container, std::optional<Tag> tag, 
     swatches_.push_back(swatch);
   }
   layout->addWidget(palette);
-  choose(color_);
+  choose(editor_.fields().color);
 
   auto* buttons = new QDialogButtonBox(this);
   cancel_ = buttons->addButton(literalText(u"Cancel"_s), QDialogButtonBox::RejectRole);
   cancel_->setObjectName(u"tag-form-cancel"_s);
   cancel_->setAutoDefault(false);
-  save_ = buttons->addButton(literalText(tag_ ? u"Save"_s : u"Add"_s), QDialogButtonBox::AcceptRole);
+  save_ = buttons->addButton(literalText(edit ? u"Save"_s : u"Add"_s), QDialogButtonBox::AcceptRole);
   save_->setObjectName(u"tag-form-save"_s);
   save_->setDefault(true);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -117,7 +116,7 @@ TagFormDialog::TagFormDialog(StateContainer& container, std::optional<Tag> tag, 
 }
 
 void TagFormDialog::choose(quint32 argb) {
-  color_ = argb;
+  editor_.fields().color = argb;
   // A colour outside the palette leaves every swatch unchosen.
   for (ColorSwatch* swatch : swatches_) swatch->setChecked(swatch->argb() == argb);
 }
@@ -135,27 +134,32 @@ void TagFormDialog::setSaving(bool saving) {
 
 void TagFormDialog::save() {
   if (saving_) return;
-  const ValidationResult checked = Validate::text(name_->text(), u"name"_s, u"Tag name"_s);
-  error_->setMessage(checked.messageFor(u"name"_s).value_or(QString()));
-  if (!checked.isValid()) return;
+  editor_.fields().name = name_->text();
+  const std::optional<QString> refused = editor_.validate();
+  error_->setMessage(refused.value_or(QString()));
+  if (refused.has_value()) return;
   setSaving(true);
-  const QString name = name_->text().trimmed();
-  QFuture<void> written;
+  QFuture<TagSaveResult> written;
   try {
     AppDatabase* const db = container_.read(databaseProvider);
     if (db == nullptr) throw StateError("no document is open");
-    written = tag_ ? updateTag(*db, tag_->id, color_, name) : QFuture<void>(addTag(*db, name, color_));
+    written = editor_.save(*db);
   } catch (...) {
-    written = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+    written = QtFuture::makeExceptionalFuture<TagSaveResult>(std::current_exception());
   }
-  whenFinished(this, written, [this](const QFuture<void>& ended) {
+  whenFinished(this, written, [this](const QFuture<TagSaveResult>& ended) {
     if (closed_) return;
+    std::optional<QString> failed;
     if (const std::exception_ptr failure = failureOf(ended)) {
+      failed = classifyFault(failure).message();
+    } else if (const TagSaveResult result = QFuture<TagSaveResult>(ended).result();
+               const auto* refusal = std::get_if<TagSaveRefused>(&result)) {
+      failed = refusal->words;
+    }
+    if (failed.has_value()) {
       // The form comes back, so the user can try again or cancel.
       setSaving(false);
-      if (SnackBarHost* host = nearestSnackBarHost(this)) {
-        showFailureSnackBarOnce(*host, classifyFault(failure).message());
-      }
+      if (SnackBarHost* host = nearestSnackBarHost(this)) showFailureSnackBarOnce(*host, *failed);
       return;
     }
     accept();

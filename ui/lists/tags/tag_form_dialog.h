@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "database/tables/tags_table.h"
+#include "ledger/editing/tag_editor.h"
 
 class QLineEdit;
 class QPushButton;
@@ -51,7 +51,7 @@ class TagFormDialog final : public QDialog {
   TagFormDialog(StateContainer& container, std::optional<Tag> tag, QWidget* parent = nullptr);
 
   // The colour chosen, as 0xAARRGGBB.
-  [[nodiscard]] quint32 color() const noexcept { return color_; }
+  [[nodiscard]] quint32 color() const noexcept { return editor_.fields().color; }
   [[nodiscard]] bool saving() const noexcept { return saving_; }
   void choose(quint32 argb);
   void save();
@@ -61,8 +61,7 @@ class TagFormDialog final : public QDialog {
   void setSaving(bool saving);
 
   StateContainer& container_;
-  std::optional<Tag> tag_;
-  quint32 color_;
+  TagEditor editor_;
   bool saving_ = false;
   bool closed_ = false;
   QLineEdit* name_;

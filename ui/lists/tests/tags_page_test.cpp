@@ -121,19 +121,12 @@ TEST_F(TagsPageTest, ANewTagNeedsANameAndStartsWithTheFirstColour) {
   ASSERT_EQ(chosen(*dialog).size(), 1u);
   EXPECT_EQ(chosen(*dialog).front()->argb(), kTagPalette[0]);
   auto* name = find<QLineEdit>(*dialog, u"tag-form-name"_s);
-  struct Case {
-    QString typed;
-    QString refusal;
-  };
-  const Case refused[] = {{u"   "_s, u"Tag name is required."_s},
-                          {QString(201, u'x'), u"Tag name must be at most 200 characters."_s}};
-  for (const Case& c : refused) {
-    name->setText(c.typed);
-    click(*dialog, u"tag-form-save"_s);
-    EXPECT_EQ(find<QLabel>(*dialog, u"tag-form-error"_s)->text(), c.refusal);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(dialog->saving());
-  }
+  // The editor's words (ledger/tests) reach the form's line.
+  name->setText(u"   "_s);
+  click(*dialog, u"tag-form-save"_s);
+  EXPECT_EQ(find<QLabel>(*dialog, u"tag-form-error"_s)->text(), u"Tag name is required."_s);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->saving());
   name->clear();
   QTest::keyClicks(name, u"  Trip  "_s);
   EXPECT_EQ(find<QLabel>(*dialog, u"tag-form-error"_s)->text(), QString());
