@@ -11,20 +11,18 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <variant>
 
 #include "app/state/database_provider.h"
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "core/validation.h"
-#include "database/access/accounts/banks.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
 
 namespace pv {
 namespace {
-
-const QString kNameField = QStringLiteral("name");
 
 QLabel* errorLabel(const QString& key, QWidget* parent) {
   auto* label = plainLabel(parent);
@@ -54,9 +52,9 @@ QPlainTextEdit* growingField(const QString& key, const QString& text, int lines,
 }  // namespace
 
 BankFormDialog::BankFormDialog(StateContainer& state, std::optional<Bank> bank, QWidget* parent)
-    : QDialog(parent), state_(state), bank_(std::move(bank)) {
+    : QDialog(parent), state_(state), editor_(std::move(bank)) {
   setObjectName(QStringLiteral("bank-form-dialog"));
-  setWindowTitle(bank_ ? QStringLiteral("Edit bank") : QStringLiteral("Add bank"));
+  setWindowTitle(editor_.editing() ? QStringLiteral("Edit bank") : QStringLiteral("Add bank"));
   auto* layout = new QVBoxLayout(this);
 
   auto* reveal = new ScrollableReveal(this);
@@ -77,7 +75,7 @@ BankFormDialog::BankFormDialog(StateContainer& state, std::optional<Bank> bank, 
     fields->addWidget(field);
     return field;
   };
-  const Bank shown = bank_.value_or(Bank{});
+  const BankFormFields& shown = editor_.fields();
   name_ = line("bank-name", "Bank name", shown.name);
   nameError_ = errorLabel(QStringLiteral("bank-name-error"), form);
   fields->addWidget(nameError_);
@@ -85,10 +83,10 @@ BankFormDialog::BankFormDialog(StateContainer& state, std::optional<Bank> bank, 
   phone_ = line("bank-phone", "Phone (optional)", shown.phone);
   website_ = line("bank-website", "Website (optional)", shown.website);
   address_ = grown("bank-address", "Address (optional)", shown.address, 2);
-  bankNumber_ = line("bank-number", "Bank number", shown.bankNumber.value_or(QString()));
-  swift_ = line("bank-swift", "SWIFT", shown.swiftCode.value_or(QString()));
-  transferCode_ = line("bank-transfer-code", "Transfer code", shown.transferCode.value_or(QString()));
-  comment_ = grown("bank-comment", "Comment", shown.comment.value_or(QString()), 3);
+  bankNumber_ = line("bank-number", "Bank number", shown.bankNumber);
+  swift_ = line("bank-swift", "SWIFT", shown.swiftCode);
+  transferCode_ = line("bank-transfer-code", "Transfer code", shown.transferCode);
+  comment_ = grown("bank-comment", "Comment", shown.comment, 3);
   reveal->setWidget(form);
   reveal->setWidgetResizable(true);
   // At most 70 % of the window's height; the form scrolls inside.
@@ -107,7 +105,7 @@ BankFormDialog::BankFormDialog(StateContainer& state, std::optional<Bank> bank, 
   auto* buttons = new QDialogButtonBox(this);
   cancel_ = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
   cancel_->setObjectName(QStringLiteral("bank-cancel"));
-  confirm_ = buttons->addButton(literalText(bank_ ? QStringLiteral("Save") : QStringLiteral("Add")),
+  confirm_ = buttons->addButton(literalText(editor_.editing() ? QStringLiteral("Save") : QStringLiteral("Add")),
                                 QDialogButtonBox::AcceptRole);
   confirm_->setObjectName(QStringLiteral("bank-save"));
   confirm_->setDefault(true);
@@ -125,9 +123,17 @@ void BankFormDialog::setSaving(bool saving) {
 
 void BankFormDialog::save() {
   if (saving_) return;
+  editor_.fields() = BankFormFields{.name = name_->text(),
+                                    .country = country_->text(),
+                                    .phone = phone_->text(),
+                                    .website = website_->text(),
+                                    .address = address_->toPlainText(),
+                                    .bankNumber = bankNumber_->text(),
+                                    .swiftCode = swift_->text(),
+                                    .transferCode = transferCode_->text(),
+                                    .comment = comment_->toPlainText()};
   // Only the name is checked, and only now.
-  const ValidationResult checked = Validate::text(name_->text(), kNameField, QStringLiteral("Bank name"));
-  if (const std::optional<QString> message = checked.messageFor(kNameField)) {
+  if (const std::optional<QString> message = editor_.validate()) {
     nameError_->setText(*message);
     nameError_->show();
     return;
@@ -135,28 +141,22 @@ void BankFormDialog::save() {
   nameError_->hide();
   AppDatabase* const db = state_.read(databaseProvider);
   if (db == nullptr) return;
-  BankFields fields{.name = name_->text().trimmed(),
-                    .country = country_->text().trimmed(),
-                    .address = address_->toPlainText().trimmed(),
-                    .phone = phone_->text().trimmed(),
-                    .website = website_->text().trimmed(),
-                    .comment = comment_->toPlainText(),
-                    .bankNumber = bankNumber_->text(),
-                    .swiftCode = swift_->text(),
-                    .transferCode = transferCode_->text()};
   setSaving(true);
   saveError_->hide();
-  QFuture<void> written = bank_ ? QFuture<void>(updateBank(*db, bank_->id, std::move(fields)))
-                                : QFuture<void>(addBank(*db, std::move(fields)));
-  whenFinished(std::move(written), [self = QPointer<BankFormDialog>(this)](QFuture<void> done) {
+  whenFinished(editor_.save(*db), [self = QPointer<BankFormDialog>(this)](QFuture<BankSaveResult> done) {
     BankFormDialog* const dialog = self.data();
     if (dialog == nullptr || !dialog->isVisible()) return;
+    std::optional<QString> failed;
     try {
-      done.waitForFinished();
+      const BankSaveResult result = done.result();
+      if (const auto* refused = std::get_if<BankSaveRefused>(&result)) failed = refused->words;
     } catch (...) {
+      failed = classifyFault(std::current_exception()).message();
+    }
+    if (failed.has_value()) {
       // Said under the fields; the dialog stays open to try again.
       dialog->setSaving(false);
-      dialog->saveError_->setText(classifyFault(std::current_exception()).message());
+      dialog->saveError_->setText(*failed);
       dialog->saveError_->show();
       return;
     }

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "database/tables/banks_table.h"
+#include "ledger/editing/bank_editor.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,7 +33,7 @@ class BankFormDialog final : public QDialog {
   void setSaving(bool saving);
 
   StateContainer& state_;
-  std::optional<Bank> bank_;
+  BankEditor editor_;
   bool saving_ = false;
   QLineEdit* name_;
   QLineEdit* country_;
