@@ -49,7 +49,11 @@ FakeCloudFunctions::FakeCloudFunctions(int port) : server_(std::make_unique<http
 FakeCloudFunctions::~FakeCloudFunctions() { stop(); }
 
 void FakeCloudFunctions::stop() {
-  releaseHeld();
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  released_.notify_all();
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -147,7 +151,7 @@ void FakeCloudFunctions::serveSpkGrants(std::function<bool(const std::string&)> 
       Route& script = grantScripts_[path];
       const Answer answer =
           script.answers.empty() ? Answer{200, "{}"} : script.answers[std::min(script.next++, script.answers.size() - 1)];
-      if (answer.held) released_.wait(lock, [this] { return releasing_; });
+      if (answer.held) waitForRelease(lock);
       const auto committed = grantCommitted_;
       lock.unlock();
       if (answer.status == 200 && committed) committed(path, call.body);
@@ -196,7 +200,7 @@ void FakeCloudFunctions::servePlaid(std::function<std::optional<std::string>(con
       Route& script = plaidScripts_[path];
       if (!script.answers.empty()) {
         const Answer answer = script.answers[std::min(script.next++, script.answers.size() - 1)];
-        if (answer.held) released_.wait(lock, [this] { return releasing_; });
+        if (answer.held) waitForRelease(lock);
         return answer;
       }
       lock.unlock();
@@ -307,9 +311,14 @@ std::vector<std::string> FakeCloudFunctions::mintedTokens() const {
 void FakeCloudFunctions::releaseHeld() {
   {
     const std::lock_guard lock(mutex_);
-    releasing_ = true;
+    ++releases_;
   }
   released_.notify_all();
+}
+
+void FakeCloudFunctions::waitForRelease(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t seen = releases_;
+  released_.wait(lock, [&] { return stopping_ || releases_ != seen; });
 }
 
 void FakeCloudFunctions::answer(const httplib::Request& request, httplib::Response& response) {
@@ -345,7 +354,7 @@ void FakeCloudFunctions::answer(const httplib::Request& request, httplib::Respon
   }
   Route& script = route->second;
   const Answer answer = script.answers[std::min(script.next++, script.answers.size() - 1)];
-  if (answer.held) released_.wait(lock, [this] { return releasing_; });
+  if (answer.held) waitForRelease(lock);
   response.status = answer.status;
   response.set_content(answer.body, "application/json");
 }

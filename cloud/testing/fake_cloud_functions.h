@@ -3,15 +3,16 @@
 // a script of answers; the last one repeats. Like the real host it takes
 // POST only (405 otherwise) and answers 404 with a JSON error for a path
 // that has no function. A route may instead answer by a function of the
-// call. Every call is recorded. A held answer waits until
-// releaseHeld() or the fake's end: slower than any time-out. Safe from any
-// thread.
+// call. Every call is recorded. A held answer waits until the next
+// releaseHeld() after its call arrived, or the fake's end: slower than any
+// time-out. Safe from any thread.
 #pragma once
 
 #include <QString>
 #include <QUrl>
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -119,6 +120,7 @@ class FakeCloudFunctions {
   [[nodiscard]] int port() const noexcept { return port_; }
   // Every call that reached the path, in order.
   [[nodiscard]] std::vector<Call> calls(const std::string& path) const;
+  // Answers the calls held so far; later held answers wait again.
   void releaseHeld();
   // Stops answering: further calls find the port closed. Not restartable.
   void stop();
@@ -131,7 +133,10 @@ class FakeCloudFunctions {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable released_;
-  bool releasing_ = false;
+  std::uint64_t releases_ = 0;  // releaseHeld() calls so far
+  bool stopping_ = false;
+  // Waits, with `lock` held on mutex_, until the next release or the end.
+  void waitForRelease(std::unique_lock<std::mutex>& lock);
   struct Route {
     std::vector<Answer> answers;
     std::size_t next = 0;
