@@ -41,7 +41,7 @@ TEST(BankEditorOpening, AStoredBankFillsEveryFieldAndANewOneNone) {
   bank.bankNumber = u"0049"_s;
   bank.swiftCode = u"FULLESMM"_s;
   bank.comment = u"Main branch"_s;
-  const BankFormFields& opened = BankEditor(bank).fields();
+  const BankFormFields opened = BankEditor(bank).fields();
   EXPECT_EQ(QStringList({opened.name, opened.country, opened.phone, opened.website, opened.address, opened.bankNumber,
                          opened.swiftCode, opened.transferCode, opened.comment})
                 .join(u'|'),
