@@ -99,11 +99,7 @@ void AttachmentMarks::removeNext(const std::shared_ptr<Commit>& run) {
     if (!stored.has_value()) return removeNext(run);
     // The row is gone for good now; its file follows. An unsafe name deletes nothing.
     whenFinished(run->files->deleteFile(*stored), [run](const QFuture<void>& deleted) {
-      try {
-        QFuture<void>(deleted).waitForFinished();
-      } catch (...) {
-        return run->fail(std::current_exception());
-      }
+      if (const std::exception_ptr failure = failureOf(deleted)) return run->fail(failure);
       removeNext(run);
     });
   });
