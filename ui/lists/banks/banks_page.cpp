@@ -6,13 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <functional>
 #include <memory>
 
 #include "app/state/async_value.h"
@@ -22,11 +20,10 @@
 #include "app/state/future_value.h"
 #include "app/state/shell_values.h"
 #include "app/state/stream_value.h"
-#include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/accounts/banks.h"
+#include "ledger/banks/bank_actions.h"
 #include "ledger/banks/bank_seed.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
@@ -35,6 +32,7 @@
 #include "ui/lists/banks/bank_form_dialog.h"
 #include "ui/lists/banks/bank_list_model.h"
 #include "ui/lists/banks/bank_row_delegate.h"
+#include "ui/lists/list_result_view.h"
 
 namespace pv {
 namespace {
@@ -164,52 +162,33 @@ void BanksPage::openBankDialog(const std::optional<Bank>& bank) {
 }
 
 void BanksPage::deleteBank(const Bank& bank) {
-  AppDatabase* const db = state_.read(databaseProvider);
-  if (db == nullptr) return;
-  whenFinished(pv::deleteBank(*db, bank.id), [self = QPointer<BanksPage>(this)](QFuture<bool> deleted) {
-    BanksPage* const page = self.data();
-    if (page == nullptr) return;
-    try {
-      (void)deleted.result();  // the list follows through its stream
-    } catch (const BankInUseException& refusal) {
-      const QStringList& names = refusal.accountNames();
-      const std::shared_ptr<const AppLocalizations> l10n = l10nOf(page);
-      const QString message = names.size() > 1
-                                  ? l10n->banksInUseRefusalMore(names.front(), static_cast<int>(names.size()) - 1)
-                                  : l10n->banksInUseRefusal(names.value(0));
-      if (SnackBarHost* host = nearestSnackBarHost(page)) (void)showFailureSnackBarOnce(*host, message);
-    } catch (...) {
-      // Other failures leave the bank listed, as it still is.
-    }
-  });
+  const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
+  if (!db) return;
+  // Failures other than the refusal leave the bank listed, as it still is.
+  whenFinished(this, BankActions(*db, l10nOf(this)).remove(bank.id),
+               [this, document = std::weak_ptr<AppDatabase>(db)](const QFuture<ListResult>& done) {
+                 if (holdsValue(done)) showListResult(*this, state_, document, done.result());
+               });
 }
 
 void BanksPage::deleteUnused() {
   const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
   if (!db) return;
-  whenFinished(unusedBankIds(*db), [self = QPointer<BanksPage>(this), db](QFuture<std::vector<qint64>> found) {
-    BanksPage* const page = self.data();
-    if (page == nullptr || !page->isVisible()) return;
-    std::vector<qint64> unused;
-    try {
-      unused = found.result();
-    } catch (...) {
-      return;
-    }
-    const std::shared_ptr<const AppLocalizations> l10n = l10nOf(page);
-    if (unused.empty()) {
-      if (SnackBarHost* host = nearestSnackBarHost(page)) (void)host->show({.message = l10n->banksDeleteUnusedResult(0)});
-      return;
-    }
-    auto* ask = new QDialog(page);
+  // Failures say nothing, here as when deleting one bank.
+  whenFinished(this, BankActions(*db, l10nOf(this)).deleteUnused(false), [this, db](const QFuture<ListResult>& found) {
+    if (!isVisible() || !holdsValue(found)) return;
+    const ListResult result = found.result();
+    const auto* question = std::get_if<ListQuestion>(&result);
+    if (question == nullptr) return showListResult(*this, state_, db, result);
+    auto* ask = new QDialog(this);
     ask->setObjectName(QStringLiteral("banks-delete-unused-dialog"));
     ask->setWindowTitle(QStringLiteral("Delete unused banks"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(ask);
-    auto* question = plainLabel(l10n->banksDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);
-    question->setObjectName(QStringLiteral("banks-delete-unused-question"));
-    question->setWordWrap(true);
-    layout->addWidget(question);
+    auto* words = plainLabel(question->words, ask);
+    words->setObjectName(QStringLiteral("banks-delete-unused-question"));
+    words->setWordWrap(true);
+    layout->addWidget(words);
     auto* buttons = new QDialogButtonBox(ask);
     QPushButton* no = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
     no->setObjectName(QStringLiteral("banks-delete-unused-cancel"));
@@ -219,21 +198,11 @@ void BanksPage::deleteUnused() {
     QObject::connect(yes, &QPushButton::clicked, ask, &QDialog::accept);
     layout->addWidget(buttons);
     // Dismissing the question counts as no.
-    QObject::connect(ask, &QDialog::accepted, page, [page, db] {
-      whenFinished(deleteUnusedBanks(*db), [self = QPointer<BanksPage>(page), db](QFuture<std::vector<qint64>> done) {
-        BanksPage* const shown = self.data();
-        std::vector<qint64> deleted;
-        try {
-          deleted = done.result();
-        } catch (...) {
-          return;
-        }
-        if (deleted.empty() || shown == nullptr) return;
-        auto entry = std::make_shared<UndoEntry>();
-        entry->singleUndoLabel = l10nOf(shown)->banksDeleteUnusedResult(static_cast<int>(deleted.size()));
-        entry->undo = [db, deleted] { return restoreBanks(*db, deleted); };
-        shown->state_.controller(undoProvider).push(std::move(entry));
-      });
+    QObject::connect(ask, &QDialog::accepted, this, [this, db] {
+      whenFinished(this, BankActions(*db, l10nOf(this)).deleteUnused(true),
+                   [this, document = std::weak_ptr<AppDatabase>(db)](const QFuture<ListResult>& done) {
+                     if (holdsValue(done)) showListResult(*this, state_, document, done.result());
+                   });
     });
     ask->open();
   });

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -25,24 +24,22 @@
 #include "app/state/ledger_values.h"
 #include "app/state/shell_values.h"
 #include "app/state/stream_value.h"
-#include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/accounts/account_money_style.h"
-#include "database/access/lists/payees_and_categories.h"
-#include "database/access/lists/trash.h"
 #include "database/tables/portfolios_table.h"
 #include "investments/state/money_styles_state.h"
 #include "ledger/categories/budget_figures_state.h"
+#include "ledger/categories/category_actions.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"
-#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/whole_ledger_disclosure_banner.h"
 #include "ui/lists/categories/category_dialogs.h"
 #include "ui/lists/categories/category_row_delegate.h"
 #include "ui/lists/categories/category_tree_model.h"
+#include "ui/lists/list_result_view.h"
 
 namespace pv {
 
@@ -70,22 +67,6 @@ QPushButton* headerButton(const QString& key, const QString& words, QWidget* par
   button->setObjectName(key);
   button->setAutoDefault(false);
   return button;
-}
-
-// Runs the writes one after the other, each once the one before has
-// succeeded; the first failure goes to `failed` and ends the run.
-void writeInTurn(std::shared_ptr<std::vector<std::function<QFuture<void>()>>> writes, std::size_t at,
-                 std::function<void(std::exception_ptr)> failed) {
-  if (at >= writes->size()) return;
-  whenFinished((*writes)[at](), [writes, at, failed](QFuture<void> written) {
-    try {
-      written.waitForFinished();
-    } catch (...) {
-      failed(std::current_exception());
-      return;
-    }
-    writeInTurn(writes, at + 1, failed);
-  });
 }
 
 }  // namespace
@@ -347,16 +328,8 @@ void CategoriesPage::showRowMenu(const QModelIndex& index, int control) {
 }
 
 void CategoriesPage::setPinned(qint64 id, bool pinned) {
-  AppDatabase* const db = state_.read(databaseProvider);
-  if (db == nullptr) return;
   const std::optional<qint64> portfolio = pinned ? std::optional<qint64>(seen_->activeId) : std::nullopt;
-  whenFinished(setCategoryPortfolio(*db, id, portfolio), [self = QPointer<CategoriesPage>(this)](QFuture<void> done) {
-    try {
-      done.waitForFinished();
-    } catch (...) {
-      if (self) self->failed(std::current_exception());
-    }
-  });
+  write([id, portfolio](const CategoryActions& actions) { return actions.setPortfolio(id, portfolio); });
 }
 
 void CategoriesPage::toggle(const QString& path) {
@@ -368,10 +341,17 @@ void CategoriesPage::toggle(const QString& path) {
   applying_ = false;
 }
 
+void CategoriesPage::write(const std::function<QFuture<ListResult>(const CategoryActions&)>& action) {
+  const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
+  if (!db) return;
+  whenFinished(this, action(CategoryActions(*db, l10nOf(this))),
+               [this, document = std::weak_ptr<AppDatabase>(db)](const QFuture<ListResult>& done) {
+                 if (holdsValue(done)) showListResult(*this, state_, document, done.result());
+               });
+}
+
 void CategoriesPage::failed(const std::exception_ptr& error) {
-  if (SnackBarHost* host = nearestSnackBarHost(this)) {
-    (void)showFailureSnackBarOnce(*host, classifyFault(error).message());
-  }
+  showListResult(*this, state_, {}, refusedByFault(error));
 }
 
 void CategoriesPage::add(const QString& prefix) {
@@ -382,16 +362,8 @@ void CategoriesPage::add(const QString& prefix) {
   connect(addDialog_, &QDialog::finished, this, [this] {
     const std::optional<QString> typed = addDialog_->result();
     addDialog_ = nullptr;
-    const QString name = typed.value_or(QString()).trimmed();
-    AppDatabase* const db = state_.read(databaseProvider);
-    if (name.isEmpty() || db == nullptr) return;
-    whenFinished(getOrCreateCategory(*db, name), [self = QPointer<CategoriesPage>(this)](QFuture<qint64> made) {
-      try {
-        (void)made.result();  // the list follows through its stream
-      } catch (...) {
-        if (self) self->failed(std::current_exception());
-      }
-    });
+    if (!typed) return;
+    write([name = *typed](const CategoryActions& actions) { return actions.add(name); });
   });
   addDialog_->open();
 }
@@ -405,42 +377,14 @@ void CategoriesPage::edit(const Category& category) {
     const std::optional<CategoryEdits> edits = editDialog_->edits();
     const qint64 id = editDialog_->category().id;
     editDialog_ = nullptr;
-    const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
-    if (!edits || edits->empty() || !db) return;
-    auto writes = std::make_shared<std::vector<std::function<QFuture<void>()>>>();
-    if (edits->name) writes->push_back([db, id, name = *edits->name] { return renameCategory(*db, id, name); });
-    if (edits->budget) {
-      writes->push_back([db, id, budget = *edits->budget] {
-        return setCategoryBudget(*db, id, budget.first, budget.second);
-      });
-    }
-    if (edits->notes) writes->push_back([db, id, notes = *edits->notes] { return setCategoryNotes(*db, id, notes); });
-    if (edits->code) writes->push_back([db, id, code = *edits->code] { return setCategoryCode(*db, id, code); });
-    writeInTurn(writes, 0, [self = QPointer<CategoriesPage>(this)](std::exception_ptr error) {
-      if (self) self->failed(error);
-    });
+    if (!edits || edits->empty()) return;
+    write([id, edits = *edits](const CategoryActions& actions) { return actions.edit(id, edits); });
   });
   editDialog_->open();
 }
 
 void CategoriesPage::remove(const Category& category, const QString& segment) {
-  const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
-  if (!db) return;
-  const qint64 id = category.id;
-  whenFinished(deleteCategory(*db, id), [self = QPointer<CategoriesPage>(this), db, id, segment](QFuture<void> done) {
-    CategoriesPage* const page = self.data();
-    try {
-      done.waitForFinished();
-    } catch (...) {
-      if (page != nullptr) page->failed(std::current_exception());
-      return;
-    }
-    if (page == nullptr) return;
-    auto entry = std::make_shared<UndoEntry>();
-    entry->singleUndoLabel = l10nOf(page)->accountsMovedToTrash(segment);
-    entry->undo = [db, id] { return restoreCategory(*db, id); };
-    page->state_.controller(undoProvider).push(std::move(entry));
-  });
+  write([id = category.id, segment](const CategoryActions& actions) { return actions.remove(id, segment); });
 }
 
 }  // namespace pv

@@ -1,20 +1,24 @@
 // The categories page: the active portfolio's category tree, derived from
 // the names, with each path's budget of the current window against what
 // was spent or received; adding, editing, deleting with an undo, merging
-// with an undo, deleting the unused ones with an undo, and the trash. A
-// failed write says why in the window's message area and stops that save's
-// remaining writes. UI thread only.
+// with an undo, deleting the unused ones with an undo, and the trash,
+// through the categories' service. A failed write says why in the window's
+// message area and leaves the document as it was. UI thread only.
 #pragma once
 
 #include <QWidget>
 
+#include <QFuture>
+
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "database/tables/categories_table.h"
+#include "ledger/lists/list_result.h"
 
 class QLabel;
 class QMenu;
@@ -23,6 +27,7 @@ class QTreeView;
 
 namespace pv {
 
+class CategoryActions;
 class CategoryAddDialog;
 class CategoryEditDialog;
 class CategoryRowDelegate;
@@ -64,6 +69,8 @@ class CategoriesPage final : public QWidget {
   // Expands every path but the collapsed ones.
   void applyCollapsed();
   void arrangeHeader();
+  // Runs the action on the open document's service and shows its result.
+  void write(const std::function<QFuture<ListResult>(const CategoryActions&)>& action);
   void failed(const std::exception_ptr& error);
   void rowActivated(const QModelIndex& index, int control);
   // The row's menu under its control: the availability choices alone or

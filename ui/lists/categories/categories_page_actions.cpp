@@ -1,5 +1,4 @@
 // The categories page's whole-list actions: merge, delete unused and trash.
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -16,17 +15,15 @@
 #include "app/state/ledger_streams.h"
 #include "app/state/shell_values.h"
 #include "app/state/state_container.h"
-#include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"
 #include "core/future_watch.h"
-#include "database/access/lists/merges.h"
-#include "database/access/lists/trash.h"
 #include "database/engine/watch.h"
+#include "ledger/categories/category_actions.h"
 #include "ui/foundation/design/literal_text.h"
-#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/lists/merge_dialog.h"
 #include "ui/foundation/lists/trash_dialog.h"
 #include "ui/lists/categories/categories_page.h"
+#include "ui/lists/list_result_view.h"
 
 namespace pv {
 
@@ -42,26 +39,12 @@ void CategoriesPage::merge() {
                          .choices = std::move(choices)};
   parts.onMerge = [this, db](const std::optional<MergeChoice>& source, const MergeChoice& target) -> QFuture<void> {
     const MergeChoice from = source.value_or(MergeChoice{});
-    return thenOn(this, mergeCategories(*db, from.id, target.id), [this, db, from, target](const MergeResult& result) {
-      auto entry = std::make_shared<UndoEntry>();
-      entry->singleUndoLabel =
-          l10nOf(this)->categoriesMergeResult(from.name, target.name, static_cast<int>(result.replacements()));
-      entry->undo = [db, result] {
-        return thenOn(qApp, undoMergeCategories(*db, result), [](qint64) {});
-      };
-      state_.controller(undoProvider).push(std::move(entry));
-    });
+    return thenOn(this, CategoryActions(*db, l10nOf(this)).merge(from.id, from.name, target.id, target.name),
+                  [this, document = std::weak_ptr<AppDatabase>(db)](const ListUndo& undo) {
+                    offerListUndo(state_, document, undo);
+                  });
   };
-  parts.refusalText = [](const MergeRefusedException& refusal) {
-    switch (refusal.refusal()) {
-      case MergeRefusal::sourceHasSubcategories:
-        return QStringLiteral("This category has subcategories, so it can't be merged. Merge its subcategories first.");
-      case MergeRefusal::targetInsideSource:
-        return QStringLiteral("A category can't be merged into one of its own subcategories.");
-      default:
-        return QStringLiteral("Choose a category to merge and a different category to merge it into.");
-    }
-  };
+  parts.refusalText = &CategoryActions::mergeRefusalWords;
   parts.reportError = [self = QPointer<CategoriesPage>(this)](std::exception_ptr error) {
     if (self) self->failed(error);
   };
@@ -71,32 +54,20 @@ void CategoriesPage::merge() {
 void CategoriesPage::deleteUnused() {
   const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
   if (!db) return;
-  whenFinished(unusedCategoryIds(*db), [self = QPointer<CategoriesPage>(this), db](QFuture<std::vector<qint64>> found) {
-    CategoriesPage* const page = self.data();
-    if (page == nullptr) return;
-    std::vector<qint64> unused;
-    try {
-      unused = found.result();
-    } catch (...) {
-      page->failed(std::current_exception());
-      return;
-    }
-    const std::shared_ptr<const AppLocalizations> l10n = l10nOf(page);
-    if (unused.empty()) {
-      if (SnackBarHost* host = nearestSnackBarHost(page)) {
-        (void)host->show({.message = l10n->categoriesDeleteUnusedResult(0)});
-      }
-      return;
-    }
-    auto* ask = new QDialog(page);
+  whenFinished(this, CategoryActions(*db, l10nOf(this)).deleteUnused(false), [this, db](const QFuture<ListResult>& found) {
+    if (!holdsValue(found)) return;
+    const ListResult result = found.result();
+    const auto* question = std::get_if<ListQuestion>(&result);
+    if (question == nullptr) return showListResult(*this, state_, db, result);
+    auto* ask = new QDialog(this);
     ask->setObjectName(QStringLiteral("categories-delete-unused-dialog"));
     ask->setWindowTitle(QStringLiteral("Delete unused categories"));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(ask);
-    auto* question = plainLabel(l10n->categoriesDeleteUnusedQuestion(static_cast<int>(unused.size())), ask);
-    question->setObjectName(QStringLiteral("categories-delete-unused-question"));
-    question->setWordWrap(true);
-    layout->addWidget(question);
+    auto* words = plainLabel(question->words, ask);
+    words->setObjectName(QStringLiteral("categories-delete-unused-question"));
+    words->setWordWrap(true);
+    layout->addWidget(words);
     auto* buttons = new QDialogButtonBox(ask);
     QPushButton* no = buttons->addButton(literalText(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
     no->setObjectName(QStringLiteral("categories-delete-unused-cancel"));
@@ -106,25 +77,8 @@ void CategoriesPage::deleteUnused() {
     QObject::connect(yes, &QPushButton::clicked, ask, &QDialog::accept);
     layout->addWidget(buttons);
     // Dismissing the question counts as no.
-    QObject::connect(ask, &QDialog::accepted, page, [page, db] {
-      whenFinished(deleteUnusedCategories(*db),
-                   [self = QPointer<CategoriesPage>(page), db](QFuture<std::vector<qint64>> done) {
-                     CategoriesPage* const shown = self.data();
-                     std::vector<qint64> deleted;
-                     try {
-                       deleted = done.result();
-                     } catch (...) {
-                       if (shown != nullptr) shown->failed(std::current_exception());
-                       return;
-                     }
-                     if (deleted.empty() || shown == nullptr) return;
-                     auto entry = std::make_shared<UndoEntry>();
-                     entry->singleUndoLabel =
-                         l10nOf(shown)->categoriesDeleteUnusedResult(static_cast<int>(deleted.size()));
-                     entry->undo = [db, deleted] { return restoreCategories(*db, deleted); };
-                     shown->state_.controller(undoProvider).push(std::move(entry));
-                   });
-    });
+    QObject::connect(ask, &QDialog::accepted, this,
+                     [this] { write([](const CategoryActions& actions) { return actions.deleteUnused(true); }); });
     ask->open();
   });
 }
@@ -132,22 +86,23 @@ void CategoriesPage::deleteUnused() {
 void CategoriesPage::showTrash() {
   const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
   if (!db) return;
+  const CategoryActions actions(*db, l10nOf(this));
   TrashDialogParts parts;
   parts.title = QStringLiteral("Deleted Categories");
-  parts.items = [db](std::function<void(const std::vector<TrashItem>&)> onItems,
-                     std::function<void(std::exception_ptr)> onError) -> std::shared_ptr<void> {
+  parts.items = [deleted = actions.deleted()](std::function<void(const std::vector<TrashItem>&)> onItems,
+                                              std::function<void(std::exception_ptr)> onError) -> std::shared_ptr<void> {
     WatchHandlers<std::vector<Category>> handlers;
-    handlers.value = [onItems](const std::vector<Category>& deleted) {
+    handlers.value = [onItems](const std::vector<Category>& rows) {
       std::vector<TrashItem> items;
-      items.reserve(deleted.size());
-      for (const Category& category : deleted) items.push_back({category.id, category.name});
+      items.reserve(rows.size());
+      for (const Category& category : rows) items.push_back({category.id, category.name});
       onItems(items);
     };
     handlers.error = [onError](const std::exception_ptr& error) { onError(error); };
-    return std::make_shared<WatchSubscription>(watchDeletedCategories(*db).subscribe(std::move(handlers)));
+    return std::make_shared<WatchSubscription>(deleted.subscribe(std::move(handlers)));
   };
-  parts.restore = [db](qint64 id) { return restoreCategory(*db, id); };
-  parts.purge = [db](qint64 id) { return purgeCategory(*db, id); };
+  parts.restore = [actions](qint64 id) { return actions.restore(id); };
+  parts.purge = [actions](qint64 id) { return actions.purge(id); };
   parts.reportError = [self = QPointer<CategoriesPage>(this)](std::exception_ptr error) {
     if (self) self->failed(error);
   };

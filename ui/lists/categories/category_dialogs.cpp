@@ -109,21 +109,6 @@ void CategoryAddDialog::setVisible(bool visible) {
   field_->end(false);
 }
 
-CategoryEdits categoryEditsOf(const Category& stored, const CategoryEditInputs& inputs) {
-  CategoryEdits edits;
-  const QString name = inputs.name.trimmed();
-  if (!name.isEmpty() && name != stored.name) edits.name = name;
-  const Decimal amount = inputs.expense ? -inputs.amount : inputs.amount;
-  if (amount != stored.budgetLimit || inputs.period != budgetPeriodOf(stored.budgetPeriod)) {
-    edits.budget = std::pair{amount, inputs.period};
-  }
-  const QString notes = inputs.notes.trimmed();
-  if (notes != stored.notes.value_or(QString())) edits.notes = notes;
-  const QString code = inputs.code.trimmed();
-  if (code != stored.code.value_or(QString())) edits.code = code;
-  return edits;
-}
-
 std::vector<BudgetPeriod> budgetPeriodChoices(BudgetPeriod current) {
   std::vector<BudgetPeriod> choices{BudgetPeriod::oneWeek,     BudgetPeriod::halfMonth, BudgetPeriod::oneMonth,
                                     BudgetPeriod::threeMonths, BudgetPeriod::sixMonths, BudgetPeriod::oneYear};

@@ -11,6 +11,7 @@
 #include "core/budget_period.h"
 #include "core/decimal.h"
 #include "database/tables/categories_table.h"
+#include "ledger/categories/category_actions.h"
 
 class QComboBox;
 class QLabel;
@@ -34,29 +35,6 @@ class CategoryAddDialog final : public QDialog {
   QLineEdit* field_;
   std::optional<QString> result_;
 };
-
-// The writes a saved edit needs, each only when its value changed.
-struct CategoryEdits {
-  std::optional<QString> name{};
-  std::optional<std::pair<Decimal, BudgetPeriod>> budget{};
-  std::optional<QString> notes{};
-  std::optional<QString> code{};
-  [[nodiscard]] bool empty() const { return !name && !budget && !notes && !code; }
-};
-
-// What the edit dialog's fields hold.
-struct CategoryEditInputs {
-  QString name{};
-  bool expense = true;
-  Decimal amount{};  // as typed, not negative
-  BudgetPeriod period = BudgetPeriod::oneMonth;
-  QString notes{};
-  QString code{};
-};
-
-// The edits from the stored category to the inputs, texts trimmed; a blank
-// name renames nothing.
-[[nodiscard]] CategoryEdits categoryEditsOf(const Category& stored, const CategoryEditInputs& inputs);
 
 // The "Resets" choices: the six standard periods and the current one, by
 // stored code.

@@ -14,8 +14,8 @@
 #include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
-#include "database/access/money/budgets_and_goals.h"
 #include "investments/state/money_styles_state.h"
+#include "ledger/categories/monthly_amounts.h"
 #include "schedule/home/home_clock.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/lists/categories/monthly_amount_dialog.h"
@@ -23,8 +23,12 @@
 namespace pv {
 namespace {
 
-// The database of the open document; null while none is open.
-AppDatabase* databaseOf(StateContainer& state) { return state.read(databaseProvider); }
+// The month amounts of the open document; none while none is open.
+std::optional<MonthlyAmounts> amountsOf(StateContainer& state, qint64 categoryId) {
+  AppDatabase* const db = state.read(databaseProvider);
+  if (db == nullptr) return std::nullopt;
+  return MonthlyAmounts(*db, categoryId);
+}
 
 QToolButton* iconButton(const QString& key, const QString& words, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -95,17 +99,16 @@ MonthlyAmountsSection::MonthlyAmountsSection(StateContainer& state, qint64 categ
 }
 
 void MonthlyAmountsSection::reload() {
-  AppDatabase* const db = databaseOf(state_);
-  if (db == nullptr) return;
-  whileShown(this, budgetMonthRecordsOf(*db, categoryId_),
-             [](MonthlyAmountsSection& self, QFuture<std::vector<BudgetLimitHistoryData>> read) {
-               try {
-                 self.rows_ = read.result();
-               } catch (...) {
-                 return;  // the rows shown stay; the next change reads again
-               }
-               self.showRows();
-             });
+  const std::optional<MonthlyAmounts> amounts = amountsOf(state_, categoryId_);
+  if (!amounts) return;
+  whileShown(this, amounts->rows(), [](MonthlyAmountsSection& self, QFuture<std::vector<BudgetLimitHistoryData>> read) {
+    try {
+      self.rows_ = read.result();
+    } catch (...) {
+      return;  // the rows shown stay; the next change reads again
+    }
+    self.showRows();
+  });
 }
 
 void MonthlyAmountsSection::showRows() {
@@ -165,54 +168,30 @@ void MonthlyAmountsSection::edit(const std::optional<BudgetLimitHistoryData>& ro
 void MonthlyAmountsSection::dialogClosed(MonthlyAmountDialog& dialog) {
   dialog_ = nullptr;
   const std::optional<MonthlyAmount> result = dialog.result();
-  AppDatabase* const db = databaseOf(state_);
-  if (!result || db == nullptr) return;
-  std::optional<BudgetLimitHistoryData> sameMonth;
-  for (const BudgetLimitHistoryData& row : rows_.value_or(std::vector<BudgetLimitHistoryData>{})) {
-    if (row.month.year() == result->month.year() && row.month.month() == result->month.month()) {
-      sameMonth = row;
-      break;
-    }
-  }
-  whileShown(this, setBudgetMonthRecord(*db, categoryId_, result->month, result->amount),
-             [sameMonth](MonthlyAmountsSection& self, QFuture<BudgetMonthRecordChange> written) {
-               try {
-                 // A save that adds or replaces drops any pending undo.
-                 const BudgetMonthRecordChange change = written.result();
-                 self.removed_ = change == BudgetMonthRecordChange::removed ? sameMonth : std::nullopt;
-               } catch (...) {
-               }
-               self.reload();
-             });
+  const std::optional<MonthlyAmounts> amounts = amountsOf(state_, categoryId_);
+  if (!result || !amounts) return;
+  written(amounts->set(rows_.value_or(std::vector<BudgetLimitHistoryData>{}), result->month, result->amount));
 }
 
 void MonthlyAmountsSection::remove(const BudgetLimitHistoryData& row) {
-  AppDatabase* const db = databaseOf(state_);
-  if (db == nullptr) return;
-  whileShown(this, removeBudgetMonthRecord(*db, row.id), [row](MonthlyAmountsSection& self, QFuture<void> removed) {
-    try {
-      removed.waitForFinished();
-      self.removed_ = row;
-    } catch (...) {
-    }
+  if (const std::optional<MonthlyAmounts> amounts = amountsOf(state_, categoryId_)) written(amounts->remove(row));
+}
+
+void MonthlyAmountsSection::written(QFuture<MonthlyAmountWritten> write) {
+  whileShown(this, std::move(write), [](MonthlyAmountsSection& self, QFuture<MonthlyAmountWritten> ended) {
+    // A failed write leaves the offer as it was; an add or a replace drops it.
+    if (holdsValue(ended)) self.removed_ = ended.result().removed;
     self.reload();
   });
 }
 
 void MonthlyAmountsSection::undo() {
-  AppDatabase* const db = databaseOf(state_);
-  if (!removed_ || db == nullptr) return;
-  const BudgetLimitHistoryData row = *removed_;
-  whileShown(this, setBudgetMonthRecord(*db, row.categoryId, row.month, row.limit),
-             [](MonthlyAmountsSection& self, QFuture<BudgetMonthRecordChange> written) {
-               try {
-                 (void)written.result();
-                 self.removed_.reset();
-               } catch (...) {
-                 // the removed row stays on offer
-               }
-               self.reload();
-             });
+  const std::optional<MonthlyAmounts> amounts = amountsOf(state_, categoryId_);
+  if (!removed_ || !amounts) return;
+  whileShown(this, amounts->putBack(*removed_), [](MonthlyAmountsSection& self, QFuture<void> written) {
+    if (holdsValue(written)) self.removed_.reset();  // else the removed row stays on offer
+    self.reload();
+  });
 }
 
 }  // namespace pv

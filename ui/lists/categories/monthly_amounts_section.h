@@ -7,6 +7,7 @@
 // touches nothing on screen. UI thread only.
 #pragma once
 
+#include <QFuture>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "database/tables/budget_limit_history_table.h"
+#include "ledger/categories/monthly_amounts.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -47,6 +49,8 @@ class MonthlyAmountsSection final : public QWidget {
  private:
   void showRows();
   void dialogClosed(MonthlyAmountDialog& dialog);
+  // Takes the write's offer to put back a removed row, then reads again.
+  void written(QFuture<MonthlyAmountWritten> write);
 
   StateContainer& state_;
   qint64 categoryId_;

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/preferences/document_preferences.h"
-#include "app/state/database_provider.h"
+#include "app/state/document_session.h"
 #include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
 #include "app/state/ledger_values.h"
@@ -21,15 +21,15 @@
 #include "app/text/app_localizations.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/lists/payees_and_categories.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/portfolios_table.h"
+#include "ledger/payees/payee_actions.h"
 #include "ledger/payees/payees_show_inactive.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
-#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/lists/managed_entity_list.h"
+#include "ui/lists/list_result_view.h"
 #include "ui/lists/payees/payee_details_dialog.h"
 #include "ui/lists/payees/payee_tidy_dialog.h"
 
@@ -204,26 +204,14 @@ ManagedEntityListParts PayeesPage::listParts() {
   parts.showPortfolios = manyPortfolios_;
   parts.activePortfolioId = activePortfolioId_;
   parts.activePortfolioName = activePortfolioName_;
-  parts.onAdd = [this](const QString& name) -> QFuture<void> {
-    AppDatabase* const db = database();
-    if (db == nullptr) return QtFuture::makeReadyFuture();
-    QFuture<void> added(getOrCreatePayee(*db, name));
-    reportFailure(added);
-    return added;
+  parts.onAdd = [this](const QString& name) {
+    return write([name](const PayeeActions& actions) { return actions.add(name); });
   };
-  parts.onRename = [this](qint64 id, const QString& name) -> QFuture<void> {
-    AppDatabase* const db = database();
-    if (db == nullptr) return QtFuture::makeReadyFuture();
-    QFuture<void> renamed = renamePayee(*db, id, name);
-    reportFailure(renamed);
-    return renamed;
+  parts.onRename = [this](qint64 id, const QString& name) {
+    return write([id, name](const PayeeActions& actions) { return actions.rename(id, name); });
   };
-  parts.onSetPortfolio = [this](qint64 id, std::optional<qint64> portfolio) -> QFuture<void> {
-    AppDatabase* const db = database();
-    if (db == nullptr) return QtFuture::makeReadyFuture();
-    QFuture<void> scoped = setPayeePortfolio(*db, id, portfolio);
-    reportFailure(scoped);
-    return scoped;
+  parts.onSetPortfolio = [this](qint64 id, std::optional<qint64> portfolio) {
+    return write([id, portfolio](const PayeeActions& actions) { return actions.setPortfolio(id, portfolio); });
   };
   parts.subtitleOf = [this](const ManagedEntity& entity) { return subtitleOf(entity.id); };
   parts.actionsOf = [this](const ManagedEntity& entity) { return rowActions(entity); };
@@ -294,24 +282,24 @@ void PayeesPage::rowAction(const ManagedEntity& entity, const QString& key) {
   } else if (key == QStringView(kDefaultCategoryAction)) {
     later([this, id] { chooseDefaultCategory(id); });
   } else if (key == QStringView(kActivationAction)) {
-    if (AppDatabase* const db = database()) reportFailure(setPayeeActive(*db, id, entity.inactive));
+    write([id, active = entity.inactive](const PayeeActions& actions) { return actions.setActive(id, active); });
   }
 }
 
-AppDatabase* PayeesPage::database() const { return container_.read(databaseProvider); }
+std::shared_ptr<AppDatabase> PayeesPage::document() const { return container_.read(documentManagerProvider).database; }
 
-void PayeesPage::reportFailure(QFuture<void> written) {
-  whenFinished(this, std::move(written), [this](const QFuture<void>& ended) {
-    if (const std::exception_ptr failure = failureOf(ended)) showFailure(failure);
+QFuture<void> PayeesPage::write(const std::function<QFuture<ListResult>(const PayeeActions&)>& action) {
+  const std::shared_ptr<AppDatabase> db = document();
+  if (!db) return QtFuture::makeReadyFuture();
+  QFuture<ListResult> written = action(PayeeActions(*db, l10nOf(this)));
+  whenFinished(this, written, [this, held = std::weak_ptr<AppDatabase>(db)](const QFuture<ListResult>& done) {
+    if (holdsValue(done)) showListResult(*this, container_, held, done.result());
   });
+  return QFuture<void>(written);
 }
 
 void PayeesPage::showFailure(const std::exception_ptr& error) {
-  if (SnackBarHost* host = nearestSnackBarHost(this)) showFailureSnackBarOnce(*host, classifyFault(error).message());
-}
-
-void PayeesPage::showBrief(const QString& message) {
-  if (SnackBarHost* host = nearestSnackBarHost(this)) host->show(SnackBarContent{.message = message});
+  showListResult(*this, container_, {}, refusedByFault(error));
 }
 
 void PayeesPage::later(std::function<void()> step) {

@@ -2,9 +2,9 @@
 // (and those of all portfolios) in a managed list, where they are added,
 // renamed, scoped, given details and a default category, deactivated,
 // deleted, merged, purged of unused ones, restored from the trash and
-// tidied. Deletions and merges can be undone. The selection is the page's
-// only state; everything else comes from the state graph. A write that
-// fails says so in a failure bar. UI thread only.
+// tidied, through the payees' service. Deletions and merges can be undone.
+// The selection is the page's only state; everything else comes from the
+// state graph. A write that fails says so in a failure bar. UI thread only.
 #pragma once
 
 #include <QFuture>
@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 #include "database/tables/payees_table.h"
+#include "ledger/lists/list_result.h"
 
 class QLabel;
 class QStackedWidget;
@@ -32,6 +34,7 @@ namespace pv {
 
 class AppDatabase;
 class ManagedEntityList;
+class PayeeActions;
 struct EntityRowAction;
 struct ManagedEntity;
 struct ManagedEntityListParts;
@@ -62,16 +65,17 @@ class PayeesPage final : public QWidget {
   void deleteUnused();
   void chooseDefaultCategory(qint64 payeeId);
   void showTrash();
-  void pushUndo(const QString& label, std::function<QFuture<void>(AppDatabase&)> undo);
 
-  // A failure of `written` shows its classified message once.
-  void reportFailure(QFuture<void> written);
+  // Runs the action on the open document's service and shows its result;
+  // the action's future as a void one.
+  QFuture<void> write(const std::function<QFuture<ListResult>(const PayeeActions&)>& action);
+  // The failure's classified message, once.
   void showFailure(const std::exception_ptr& error);
-  void showBrief(const QString& message);
   // Runs `step` from the event loop, outside the handler of the row or
   // toolbar button that asked for it: a re-render may replace that button.
   void later(std::function<void()> step);
-  [[nodiscard]] AppDatabase* database() const;
+  // The open document; null while none is open.
+  [[nodiscard]] std::shared_ptr<AppDatabase> document() const;
 
   StateContainer& container_;
   QStackedWidget* stack_;

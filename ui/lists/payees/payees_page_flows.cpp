@@ -6,22 +6,16 @@
 #include <memory>
 #include <utility>
 
-#include "app/state/database_provider.h"
-#include "app/state/document_session.h"
-#include "app/state/shell_values.h"
 #include "app/state/state_container.h"
-#include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"
 #include "core/future_watch.h"
-#include "database/access/lists/merges.h"
-#include "database/access/lists/payees_and_categories.h"
-#include "database/access/lists/trash.h"
-#include "database/engine/state_error.h"
 #include "database/engine/watch.h"
+#include "ledger/payees/payee_actions.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/lists/managed_entity_list.h"
 #include "ui/foundation/lists/merge_dialog.h"
 #include "ui/foundation/lists/trash_dialog.h"
+#include "ui/lists/list_result_view.h"
 #include "ui/lists/payees/default_category_dialog.h"
 #include "ui/lists/payees/payees_page.h"
 
@@ -49,31 +43,13 @@ bool confirmPayeeDelete(QWidget* parent, const QString& name, const QString& que
 
 }  // namespace
 
-void PayeesPage::pushUndo(const QString& label, std::function<QFuture<void>(AppDatabase&)> undo) {
-  // The entry outlives no document: another one empties the stack, and the
-  // weak hold keeps a closed one from being reached.
-  const std::weak_ptr<AppDatabase> document = container_.read(documentManagerProvider).database;
-  auto entry = std::make_shared<const UndoEntry>(UndoEntry{label, [document, undo = std::move(undo)] {
-    if (const std::shared_ptr<AppDatabase> db = document.lock()) return undo(*db);
-    return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(StateError("the document is closed")));
-  }});
-  container_.controller(undoProvider).push(std::move(entry));
-}
-
 void PayeesPage::remove(const ManagedEntity& entity) {
-  AppDatabase* const db = database();
-  if (db == nullptr) return;
-  const qint64 id = entity.id;
-  const QString label = l10nOf(this)->accountsMovedToTrash(entity.name);
-  whenFinished(this, deletePayee(*db, id), [this, id, label](const QFuture<void>& done) {
-    if (const std::exception_ptr failure = failureOf(done)) return showFailure(failure);
-    pushUndo(label, [id](AppDatabase& d) { return restorePayee(d, id); });
-  });
+  write([id = entity.id, name = entity.name](const PayeeActions& actions) { return actions.remove(id, name); });
 }
 
 void PayeesPage::merge() {
-  AppDatabase* const db = database();
-  if (db == nullptr) return;
+  const std::shared_ptr<AppDatabase> db = document();
+  if (!db) return;
   std::vector<MergeChoice> choices;
   std::vector<MergeChoice> selected;
   for (const Payee& payee : payees_) {
@@ -90,54 +66,38 @@ void PayeesPage::merge() {
   if (fixed) parts.fixedSourcesText = u"Selected payees"_s;
   parts.onMerge = [this, db, fixed, selected](const std::optional<MergeChoice>& source,
                                               const MergeChoice& target) -> QFuture<void> {
-    std::vector<qint64> sourceIds;
+    PayeeMerge merge{.targetId = target.id, .targetName = target.name};
     if (fixed) {
-      for (const MergeChoice& choice : selected) sourceIds.push_back(choice.id);
+      for (const MergeChoice& choice : selected) merge.sourceIds.push_back(choice.id);
     } else if (source) {
-      sourceIds.push_back(source->id);
+      merge.sourceIds.push_back(source->id);
+      merge.sourceName = source->name;
     }
-    const std::shared_ptr<const AppLocalizations> texts = l10nOf(this);
-    const QString sourceName = source ? source->name : QString();
-    return thenOn(this, mergePayees(*db, sourceIds, target.id),
-                  [this, texts, fixed, sourceName, target, count = sourceIds.size()](const MergeResult& result) {
-                    const int replaced = static_cast<int>(result.replacements());
-                    const QString label =
-                        fixed ? texts->payeesMergeManyResult(static_cast<int>(count), target.name, replaced)
-                              : texts->categoriesMergeResult(sourceName, target.name, replaced);
-                    pushUndo(label, [result](AppDatabase& d) { return QFuture<void>(undoMergePayees(d, result)); });
+    return thenOn(this, PayeeActions(*db, l10nOf(this)).merge(std::move(merge)),
+                  [this, held = std::weak_ptr<AppDatabase>(db)](const ListUndo& undo) {
+                    offerListUndo(container_, held, undo);
                     if (isVisible()) {
                       selection_.clear();
                       refreshSoon();
                     }
                   });
   };
-  parts.refusalText = [](const MergeRefusedException&) {
-    return u"Choose a payee to merge and a different payee to merge it into."_s;
-  };
+  parts.refusalText = &PayeeActions::mergeRefusalWords;
   parts.reportError = [this](std::exception_ptr error) { showFailure(error); };
   showMergeDialog(this, std::move(parts));
 }
 
 void PayeesPage::deleteUnused() {
-  AppDatabase* const db = database();
-  if (db == nullptr) return;
-  whenFinished(this, unusedPayeeIds(*db), [this](const QFuture<std::vector<qint64>>& found) {
-    if (const std::exception_ptr failure = failureOf(found)) return showFailure(failure);
-    const std::shared_ptr<const AppLocalizations> texts = l10nOf(this);
-    const auto count = static_cast<int>(found.result().size());
-    if (count == 0) return showBrief(texts->payeesDeleteUnusedResult(0));
-    if (!confirmPayeeDelete(this, u"payees-delete-unused"_s, texts->payeesDeleteUnusedQuestion(count))) return;
+  const std::shared_ptr<AppDatabase> db = document();
+  if (!db) return;
+  whenFinished(this, PayeeActions(*db, l10nOf(this)).deleteUnused(false), [this, db](const QFuture<ListResult>& found) {
+    if (!holdsValue(found)) return;
+    const ListResult result = found.result();
+    const auto* question = std::get_if<ListQuestion>(&result);
+    if (question == nullptr) return showListResult(*this, container_, db, result);
+    if (!confirmPayeeDelete(this, u"payees-delete-unused"_s, question->words)) return;
     // The document may have changed while the question was open.
-    AppDatabase* const now = database();
-    if (now == nullptr) return;
-    whenFinished(this, deleteUnusedPayees(*now), [this, texts](const QFuture<std::vector<qint64>>& deleted) {
-      if (const std::exception_ptr failure = failureOf(deleted)) return showFailure(failure);
-      const std::vector<qint64> ids = deleted.result();
-      // Nothing left to delete by now: no entry and no message.
-      if (ids.empty()) return;
-      pushUndo(texts->payeesDeleteUnusedResult(static_cast<int>(ids.size())),
-               [ids](AppDatabase& d) { return restorePayees(d, ids); });
-    });
+    write([](const PayeeActions& actions) { return actions.deleteUnused(true); });
   });
 }
 
@@ -150,21 +110,18 @@ void PayeesPage::chooseDefaultCategory(qint64 payeeId) {
     if (found != categoryNames_.end()) current = found->second;
   }
   const std::optional<QString> answer = askDefaultCategory(this, payee->name, current, categoryList_);
-  AppDatabase* const db = database();
-  if (!answer || db == nullptr) return;
-  if (answer->isEmpty()) return reportFailure(setPayeeDefaultCategory(*db, payeeId, std::nullopt));
-  reportFailure(thenOn(this, getOrCreateCategory(*db, *answer), [db, payeeId](qint64 category) {
-    return setPayeeDefaultCategory(*db, payeeId, category);
-  }));
+  if (!answer) return;
+  write([payeeId, name = *answer](const PayeeActions& actions) { return actions.setDefaultCategory(payeeId, name); });
 }
 
 void PayeesPage::showTrash() {
-  AppDatabase* const db = database();
-  if (db == nullptr) return;
+  const std::shared_ptr<AppDatabase> db = document();
+  if (!db) return;
+  const PayeeActions actions(*db, l10nOf(this));
   TrashDialogParts parts;
   parts.title = u"Deleted Payees"_s;
-  parts.items = [watch = watchDeletedPayees(*db)](std::function<void(const std::vector<TrashItem>&)> onItems,
-                                                  std::function<void(std::exception_ptr)> onError) {
+  parts.items = [watch = actions.deleted()](std::function<void(const std::vector<TrashItem>&)> onItems,
+                                            std::function<void(std::exception_ptr)> onError) {
     return std::static_pointer_cast<void>(std::make_shared<WatchSubscription>(watch.subscribe(
         WatchHandlers<std::vector<Payee>>{.value =
                                               [onItems = std::move(onItems)](const std::vector<Payee>& rows) {
@@ -177,8 +134,8 @@ void PayeesPage::showTrash() {
                                                        const std::exception_ptr& error) { onError(error); },
                                           .done = {}})));
   };
-  parts.purge = [db](qint64 id) { return purgePayee(*db, id); };
-  parts.restore = [db](qint64 id) { return restorePayee(*db, id); };
+  parts.purge = [actions](qint64 id) { return actions.purge(id); };
+  parts.restore = [actions](qint64 id) { return actions.restore(id); };
   parts.reportError = [this](std::exception_ptr error) { showFailure(error); };
   showTrashDialog(this, std::move(parts));
 }

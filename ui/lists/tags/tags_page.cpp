@@ -20,12 +20,12 @@
 #include "app/text/app_localizations.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/lists/tags.h"
 #include "database/schema/tag_color.h"
+#include "ledger/lists/tag_actions.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
-#include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/design/symbol_icons.h"
+#include "ui/lists/list_result_view.h"
 #include "ui/lists/tags/tag_form_dialog.h"
 #include "ui/lists/tags/tag_list_model.h"
 #include "ui/lists/tags/tag_row_delegate.h"
@@ -192,10 +192,8 @@ void TagsPage::confirmDelete(const Tag& tag) {
   box.exec();
   AppDatabase* const db = container_.read(databaseProvider);
   if (box.clickedButton() != remove || db == nullptr) return;
-  whenFinished(this, deleteTag(*db, tag.id), [this](const QFuture<void>& done) {
-    const std::exception_ptr failure = failureOf(done);
-    if (!failure) return;
-    if (SnackBarHost* host = nearestSnackBarHost(this)) showFailureSnackBarOnce(*host, classifyFault(failure).message());
+  whenFinished(this, TagActions(*db).remove(tag.id), [this](const QFuture<ListResult>& done) {
+    if (holdsValue(done)) showListResult(*this, container_, {}, done.result());
   });
 }
 
