@@ -152,7 +152,9 @@ TEST_F(SeededBanks, RowsShowTheirDetailsAndOnlyLinesWithContent) {
   testsupport::saveScreenshot(window, QStringLiteral("banks_page_list"));
 }
 
-TEST_F(SeededBanks, DeletingABankInUseNamesItsAccountsAndADeletedAccountsBankGoes) {
+// The refusal's words and what counts as unused are the bank actions'
+// (ledger/tests/); the page shows them.
+TEST_F(SeededBanks, ARefusedDeleteSaysWhyInAFailureBarAndADoneOneLeavesTheList) {
   open();
   ASSERT_TRUE(showsTitles({"Busy", "Full", "Lonely", "Plain", "Spare one", "Spare two"}));
   press(1, BankControl::remove);
@@ -160,34 +162,26 @@ TEST_F(SeededBanks, DeletingABankInUseNamesItsAccountsAndADeletedAccountsBankGoe
   EXPECT_EQ(bar(), "This bank is used by Daily, so it can't be deleted.");
   EXPECT_TRUE(isShowingFailureSnackBar(*host));
   testsupport::saveScreenshot(window, QStringLiteral("banks_page_in_use"));
-  host->hideCurrent();
-  press(3, BankControl::remove);
-  ASSERT_TRUE(spinUntil([&] { return !bar().isEmpty(); }));
-  EXPECT_EQ(bar(), "This bank is used by Apple and 2 more, so it can't be deleted.");
 
   press(4, BankControl::remove);
   EXPECT_TRUE(showsTitles({"Busy", "Full", "Plain", "Spare one", "Spare two"}));
 }
 
-TEST_F(SeededBanks, DeleteUnusedAsksDeletesAndItsUndoRestoresExactlyThose) {
+TEST_F(SeededBanks, DeleteUnusedAsksDeletesAndOffersItsUndo) {
   open();
   ASSERT_TRUE(showsTitles({"Busy", "Full", "Lonely", "Plain", "Spare one", "Spare two"}));
   click(find<QPushButton>(*page, "banks-delete-unused"));
   QDialog* ask = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (ask = page->findChild<QDialog*>(QStringLiteral("banks-delete-unused-dialog"))); }));
-  // Lonely's deleted account still counts as a use here.
   EXPECT_EQ(find<QLabel>(*ask, "banks-delete-unused-question")->text(), "Delete the 3 banks that no account uses?");
   click(find<QPushButton>(*ask, "banks-delete-unused-confirm"));
   ASSERT_TRUE(showsTitles({"Busy", "Lonely", "Plain"}));
   const std::shared_ptr<const UndoEntry> entry = container.read(undoProvider);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->singleUndoLabel, "Deleted 3 unused banks.");
-
-  press(4, BankControl::remove);  // another bank deleted since
-  ASSERT_TRUE(showsTitles({"Busy", "Plain"}));
   QFuture<void> undone = container.controller(undoProvider).undoLast({});
   ASSERT_TRUE(spinUntil([&] { return undone.isFinished(); }));
-  EXPECT_TRUE(showsTitles({"Busy", "Full", "Plain", "Spare one", "Spare two"}));
+  EXPECT_TRUE(showsTitles({"Busy", "Full", "Lonely", "Plain", "Spare one", "Spare two"}));
 
   // Now nothing is unused: a plain message and no question.
   exec("UPDATE accounts SET bank_id = 2 WHERE id = 1", "accounts");

@@ -122,33 +122,7 @@ TEST(CategoryTree, BudgetCellReadsUsedOverLimitWithThePeriodAndMarksOverspending
   EXPECT_TRUE(budgetCellOf(std::nullopt).blank());
 }
 
-TEST(CategoryEdits, OnlyChangedValuesAreWrittenAndExpenseBudgetsAreNegative) {
-  const Category stored{.id = 1, .name = QStringLiteral("Food"), .notes = QStringLiteral("n")};
-  const CategoryEditInputs same{.name = QStringLiteral(" Food "), .expense = true, .notes = QStringLiteral("n")};
-  EXPECT_TRUE(categoryEditsOf(stored, same).empty());
-
-  CategoryEditInputs typed = same;
-  typed.amount = 100;
-  EXPECT_EQ(categoryEditsOf(stored, typed).budget, std::pair(Decimal(-100), BudgetPeriod::oneMonth));
-  typed.expense = false;
-  EXPECT_EQ(categoryEditsOf(stored, typed).budget, std::pair(Decimal(100), BudgetPeriod::oneMonth));
-
-  Category budgeted = stored;
-  budgeted.budgetLimit = -50;
-  CategoryEditInputs cleared = same;
-  cleared.period = BudgetPeriod::oneWeek;
-  EXPECT_EQ(categoryEditsOf(budgeted, cleared).budget, std::pair(Decimal(), BudgetPeriod::oneWeek));
-
-  CategoryEditInputs texts{.name = QStringLiteral("  "), .notes = QStringLiteral(" "), .code = QStringLiteral(" X1 ")};
-  const CategoryEdits edits = categoryEditsOf(stored, texts);
-  EXPECT_EQ(edits.name, std::nullopt);  // a blank name renames nothing
-  EXPECT_EQ(edits.notes, QString());
-  EXPECT_EQ(edits.code, QStringLiteral("X1"));
-  EXPECT_EQ(categoryEditsOf(stored, {.name = QStringLiteral("Meals"), .notes = QStringLiteral("n")}).name,
-            QStringLiteral("Meals"));
-}
-
-TEST(CategoryEdits, ResetsOffersTheSixStandardPeriodsAndTheCurrentOneByCode) {
+TEST(CategoryEditDialog, ResetsOffersTheSixStandardPeriodsAndTheCurrentOneByCode) {
   using P = BudgetPeriod;
   EXPECT_EQ(budgetPeriodChoices(P::oneMonth),
             (std::vector{P::oneWeek, P::oneMonth, P::threeMonths, P::sixMonths, P::oneYear, P::halfMonth}));

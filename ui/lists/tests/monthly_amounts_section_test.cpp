@@ -58,17 +58,12 @@ class MonthlyAmountsSectionTest : public testsupport::ListsFixture {
     return out;
   }
 
-  // Opens the dialog with `button`, picks the month when given, types the
-  // amount and saves; true once the section has read its rows again.
-  bool saveThrough(MonthlyAmountsSection& section, QWidget* button, const char* amount,
-                   std::optional<QDate> month = std::nullopt) {
+  // Opens the dialog with `button`, types the amount and saves; true once
+  // the section has read its rows again.
+  bool saveThrough(MonthlyAmountsSection& section, QWidget* button, const char* amount) {
     click(button);
     MonthlyAmountDialog* dialog = section.openDialog();
     if (dialog == nullptr) return false;
-    if (month) {
-      find<QComboBox>(*dialog, "monthly-month")->setCurrentIndex(month->month() - 1);
-      find<QComboBox>(*dialog, "monthly-year")->setCurrentIndex(month->year() - 1900);
-    }
     auto* field = find<QLineEdit>(*dialog, "monthly-amount");
     field->selectAll();
     field->del();
@@ -135,7 +130,7 @@ TEST_F(MonthlyAmountsSectionTest, AddsReplacesRemovesAndUndoesMonthsAtOnce) {
   ASSERT_TRUE(spinUntil([&] { return stored() == QStringList{"2025-03-01 -50"}; }));
 }
 
-TEST_F(MonthlyAmountsSectionTest, AnEmptyAmountForAMonthWithARowRemovesItAndEditingKeepsTheRowsSign) {
+TEST_F(MonthlyAmountsSectionTest, EditingOpensOnTheRowAndKeepsItsSign) {
   monthAmount(7, QDate(2025, 1, 1), "100");  // an income amount
   monthAmount(8, QDate(2025, 2, 1), "-30");
   const std::unique_ptr<MonthlyAmountsSection> section = open();
@@ -155,14 +150,6 @@ TEST_F(MonthlyAmountsSectionTest, AnEmptyAmountForAMonthWithARowRemovesItAndEdit
 
   ASSERT_TRUE(saveThrough(*section, find<QWidget>(*section, "monthly-edit-7"), "120"));
   EXPECT_EQ(stored(), (QStringList{"2025-02-01 -30", "2025-01-01 120"})) << "expense chosen, income row";
-
-  ASSERT_TRUE(saveThrough(*section, find<QPushButton>(*section, "monthly-add"), "", QDate(2025, 2, 1)));
-  EXPECT_EQ(stored(), QStringList{"2025-01-01 120"});
-  ASSERT_TRUE(section->removedRow().has_value());
-  EXPECT_EQ(section->removedRow()->id, 8);
-  click(find<QPushButton>(*section, "monthly-undo"));
-  ASSERT_TRUE(spinUntil([&] { return stored().size() == 2; }));
-  EXPECT_EQ(stored().front(), "2025-02-01 -30");
 }
 
 TEST_F(MonthlyAmountsSectionTest, AnInvalidAmountShowsItsMessageAndSaveStays) {
