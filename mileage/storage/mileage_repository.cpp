@@ -6,6 +6,7 @@
 
 #include "core/local_day.h"
 #include "core/stored_moment.h"
+#include "database/access/lists/payees_and_categories.h"
 #include "database/access/transactions/transactions.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -350,10 +351,13 @@ qint64 postTripAsExpense(AppDatabase& db, TransactionContext& tx, qint64 account
   });
 }
 
-QFuture<qint64> postTripAsExpense(AppDatabase& db, qint64 accountId, Decimal amount, qint64 categoryId,
-                                  QString comment, QString tripUid) {
-  return db.transaction<qint64>([&db, accountId, amount = std::move(amount), categoryId, comment = std::move(comment),
+QString mileageExpenseCategory() { return QStringLiteral("Vehicle:Mileage"); }
+
+QFuture<qint64> postTripAsExpense(AppDatabase& db, qint64 accountId, Decimal amount, QString comment,
+                                  QString tripUid) {
+  return db.transaction<qint64>([&db, accountId, amount = std::move(amount), comment = std::move(comment),
                                  tripUid = std::move(tripUid)](TransactionContext& tx) {
+    const qint64 categoryId = getOrCreateCategory(db, tx, mileageExpenseCategory());
     return postTripAsExpense(db, tx, accountId, amount, categoryId, comment, tripUid);
   });
 }

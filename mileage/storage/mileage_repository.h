@@ -72,8 +72,12 @@ QFuture<void> deleteTrip(AppDatabase& db, QString uid);
 // posted (transaction <id>)", with nothing written.
 qint64 postTripAsExpense(AppDatabase& db, TransactionContext& tx, qint64 accountId, const Decimal& amount,
                          qint64 categoryId, const QString& comment, const QString& tripUid);
-QFuture<qint64> postTripAsExpense(AppDatabase& db, qint64 accountId, Decimal amount, qint64 categoryId,
-                                  QString comment, QString tripUid);
+// The category a trip is posted under: "Vehicle:Mileage".
+[[nodiscard]] QString mileageExpenseCategory();
+// The same under the live category mileageExpenseCategory(), made in the
+// same transaction when there is none.
+QFuture<qint64> postTripAsExpense(AppDatabase& db, qint64 accountId, Decimal amount, QString comment,
+                                  QString tripUid);
 
 // Inserts the vehicle or writes every column over the row of its uid.
 void upsertVehicle(AppDatabase& db, TransactionContext& tx, const Vehicle& vehicle);

@@ -14,7 +14,6 @@
 #include "app/tests/test_documents.h"
 #include "core/tests/test_application.h"
 #include "core/calendar_day.h"
-#include "database/access/lists/payees_and_categories.h"
 #include "database/database.h"
 #include "database/engine/state_error.h"
 #include "mileage/model/rate_resolver.h"
@@ -316,8 +315,12 @@ TEST_F(MileageRepository, PostingWritesTheExpenseAndTheLinkTogetherOnce) {
   trip.distanceMeters = dec("5000");
   upsertTrip(*db, trip).waitForFinished();
   const Decimal amount = rateResolver.deduction(trip, MileageRate{.ratePerUnit = dec("0.67")});
-  const qint64 category = getOrCreateCategory(*db, QStringLiteral("Vehicle:Mileage")).result();
-  const qint64 id = postTripAsExpense(*db, 1, amount, category, QStringLiteral("Client visit"), trip.uid).result();
+  // The category is made with the first post, once.
+  EXPECT_THROW((void)postTripAsExpense(*db, 1, amount, QString(), uidOf("none")).result(), StateError);
+  EXPECT_EQ(queryText(*db, QStringLiteral("SELECT count(*) FROM categories")), "0");
+  const qint64 id = postTripAsExpense(*db, 1, amount, QStringLiteral("Client visit"), trip.uid).result();
+  const qint64 category =
+      queryText(*db, QStringLiteral("SELECT id FROM categories WHERE name = 'Vehicle:Mileage'")).toLongLong();
   EXPECT_EQ(queryCells(*db, QStringLiteral("SELECT account_id, type, amount, payee_id IS NULL, category_id, number, "
                                            "comment, state, transfer_account_id IS NULL FROM transactions "
                                            "WHERE id = %1").arg(id)),
@@ -349,7 +352,7 @@ TEST_F(MileageRepository, PostingWritesTheExpenseAndTheLinkTogetherOnce) {
   };
   for (const auto& c : refused) {
     try {
-      (void)postTripAsExpense(*db, 1, amount, category, QString(), c.uid).result();
+      (void)postTripAsExpense(*db, 1, amount, QString(), c.uid).result();
       ADD_FAILURE() << c.message;
     } catch (const StateError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
@@ -357,6 +360,7 @@ TEST_F(MileageRepository, PostingWritesTheExpenseAndTheLinkTogetherOnce) {
   }
   EXPECT_EQ(queryCells(*db, QStringLiteral("SELECT count(*), max(updated_at) FROM transactions")), before);
   EXPECT_EQ(queryCells(*db, QStringLiteral("SELECT group_concat(updated_at) FROM trips")), tripsBefore);
+  EXPECT_EQ(queryText(*db, QStringLiteral("SELECT count(*) FROM categories")), "1");
 }
 
 TEST_F(MileageRepository, BadValuesAreRefusedWithNothingWritten) {

@@ -19,7 +19,6 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/access/accounts/account_money_style.h"
-#include "database/access/lists/payees_and_categories.h"
 #include "database/tables/accounts_table.h"
 #include "investments/state/money_styles_state.h"
 #include "mileage/model/mileage_format.h"
@@ -34,8 +33,6 @@ namespace pv::mileage {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-const QString kCategory = u"Vehicle:Mileage"_s;
 
 QLabel* errorLine(const QString& name, QWidget* parent) {
   QLabel* label = plainLabel(parent);
@@ -95,7 +92,7 @@ PostTripExpenseDialog::PostTripExpenseDialog(StateContainer& state, Trip trip, Q
   noRates_->setText(u"No mileage rate configured yet — add one in the Rates tab."_s);
   column->addWidget(noRates_);
 
-  QLabel* category = plainLabel(u"Category: "_s + kCategory, this);
+  QLabel* category = plainLabel(u"Category: "_s + mileageExpenseCategory(), this);
   category->setObjectName(u"post-trip-category"_s);
   category->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(category);
@@ -237,29 +234,15 @@ void PostTripExpenseDialog::post() {
     dialog->error_->setMessage(u"Could not post this trip: "_s + errorText(error));
     dialog->adjustSize();
   };
-  whenFinished(getOrCreateCategory(*db, kCategory), [self, db, accountId, amount, comment, tripUid,
-                                                     failed](QFuture<qint64> category) {
-    // Another document opened meanwhile: the dialog's trip is not in it.
-    PostTripExpenseDialog* const dialog = self.data();
-    if (dialog == nullptr || !dialog->isVisible() || dialog->state_.read(databaseProvider) != db) return;
-    qint64 categoryId = 0;
+  whenFinished(postTripAsExpense(*db, accountId, amount, comment, tripUid), [self, failed](QFuture<qint64> posted) {
     try {
-      categoryId = category.result();
+      (void)posted.result();
     } catch (...) {
       failed(std::current_exception());
       return;
     }
-    whenFinished(postTripAsExpense(*db, accountId, amount, categoryId, comment, tripUid),
-                 [self, failed](QFuture<qint64> posted) {
-                   try {
-                     (void)posted.result();
-                   } catch (...) {
-                     failed(std::current_exception());
-                     return;
-                   }
-                   PostTripExpenseDialog* const done = self.data();
-                   if (done != nullptr && done->isVisible()) done->accept();
-                 });
+    PostTripExpenseDialog* const done = self.data();
+    if (done != nullptr && done->isVisible()) done->accept();
   });
 }
 
