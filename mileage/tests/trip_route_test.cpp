@@ -62,7 +62,7 @@ TEST(PolylineCodec, RefusesCutTextsAndTextsOverItsBounds) {
 
 TEST(RouteBounds, WidenFromTheFirstPointAndIgnoreValuesThatAreNoNumber) {
   EXPECT_EQ(computeRouteBounds({}), std::nullopt);
-  const std::vector<GeoPoint> points{{1, 5}, {-2, 7}, {NAN, -3}, {4, NAN}};
+  const std::vector<GeoPoint> points{{1, 5}, {-2, 7}, {std::nan(""), -3}, {4, std::nan("")}};
   EXPECT_EQ(computeRouteBounds(points), (GeoBounds{-2, -3, 4, 7}));
   const std::vector<GeoPoint> one{{10, 20}};
   EXPECT_EQ(computeRouteBounds(one), (GeoBounds{10, 20, 10, 20}));

@@ -377,7 +377,7 @@ void CategoriesPage::edit(const Category& category) {
     const std::optional<CategoryEdits> edits = editDialog_->edits();
     const qint64 id = editDialog_->category().id;
     editDialog_ = nullptr;
-    if (!edits || edits->empty()) return;
+    if (!edits) return;
     write([id, edits = *edits](const CategoryActions& actions) { return actions.edit(id, edits); });
   });
   editDialog_->open();
