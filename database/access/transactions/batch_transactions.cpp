@@ -8,7 +8,6 @@
 
 #include "core/enums.h"
 #include "database/access/transactions/attachments.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/access/stamped_rows.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/access/transactions/transactions.h"
@@ -20,6 +19,7 @@
 #include "database/engine/statement.h"
 #include "database/schema/attachment_files.h"
 #include "database/tables/transaction_splits_table.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv {
 namespace {

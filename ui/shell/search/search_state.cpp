@@ -10,7 +10,7 @@
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "database/access/money/investments.h"
-#include "database/access/shared_rows.h"
+#include "database/values/shared_rows.h"
 #include "ledger/register/hide_reconciled.h"
 #include "ledger/register/register_query_state.h"
 #include "ledger/register/register_state.h"
