@@ -119,14 +119,6 @@ bool samePortfolio(const std::optional<qint64>& a, const std::optional<qint64>& 
 
 }  // namespace
 
-QString textFormOf(BatchLeft reason) {
-  static constexpr std::array<const char*, 11> kNames{
-      "tradeCashEntry",        "otherAccountsSplitLine", "splitTransaction", "transferHasNoPayee",
-      "transferNotInThisAccount", "splitTransfersToTarget", "transferToItsOtherEnd", "alreadyThere",
-      "bankFeedRow",           "otherPortfolio",         "gone"};
-  return QStringLiteral("BatchLeft.") + QString::fromLatin1(kNames.at(static_cast<std::size_t>(reason)));
-}
-
 std::vector<qint64> distinctIds(std::span<const qint64> ids) {
   std::vector<qint64> distinct;
   std::set<qint64> seen;

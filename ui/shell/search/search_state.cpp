@@ -9,7 +9,6 @@
 #include "app/state/ledger_streams.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
-#include "database/access/money/investments.h"
 #include "database/values/shared_rows.h"
 #include "ledger/register/hide_reconciled.h"
 #include "ledger/register/register_query_state.h"
