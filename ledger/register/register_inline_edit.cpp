@@ -11,7 +11,6 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "core/validation.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/access/money/money_styles.h"
 #include "database/access/register/register_rows.h"
 #include "database/access/schedules/schedule_posting.h"
@@ -20,6 +19,7 @@
 #include "database/database.h"
 #include "database/engine/transaction_context.h"
 #include "database/schema/ledger_codes.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "database/access/lists/merges.h"
+#include "database/values/lists/merges.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/design/literal_text.h"
 

@@ -19,7 +19,7 @@
 #include "core/amount_parsing.h"
 #include "core/money.h"
 #include "core/validation.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/amount_messages.h"
