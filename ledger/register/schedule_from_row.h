@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "database/access/transactions/split_draft.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv {
 
