@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cmath>
+#include <limits>
 
 #include "mileage/model/polyline_codec.h"
 #include "mileage/model/route_bounds.h"
@@ -62,7 +63,8 @@ TEST(PolylineCodec, RefusesCutTextsAndTextsOverItsBounds) {
 
 TEST(RouteBounds, WidenFromTheFirstPointAndIgnoreValuesThatAreNoNumber) {
   EXPECT_EQ(computeRouteBounds({}), std::nullopt);
-  const std::vector<GeoPoint> points{{1, 5}, {-2, 7}, {NAN, -3}, {4, NAN}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<GeoPoint> points{{1, 5}, {-2, 7}, {nan, -3}, {4, nan}};
   EXPECT_EQ(computeRouteBounds(points), (GeoBounds{-2, -3, 4, 7}));
   const std::vector<GeoPoint> one{{10, 20}};
   EXPECT_EQ(computeRouteBounds(one), (GeoBounds{10, 20, 10, 20}));
