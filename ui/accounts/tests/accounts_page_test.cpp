@@ -54,8 +54,16 @@ TEST_F(AccountsScreensTest, ThePageListsTheSectionsAndSaysWhenTheSearchMatchesNo
     auto* amount = total != nullptr ? total->findChild<QLabel*>(QStringLiteral("accounts-amount")) : nullptr;
     return amount != nullptr && amount->text() == QStringLiteral("$300.00");
   }));
-  auto* card = find<QWidget>(page, QStringLiteral("accounts-row-3"))->findChild<AccountAmountLabel*>();
-  EXPECT_TRUE(card->negative());
+  // The card's negative balance is coloured apart from a positive one.
+  const auto balanceOf = [&](const char* row) {
+    return find<QWidget>(page, QString::fromLatin1(row))->findChild<QLabel*>(QStringLiteral("account-row-balance"));
+  };
+  const QLabel* card = balanceOf("accounts-row-3");
+  const QLabel* checking = balanceOf("accounts-row-1");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(checking, nullptr);
+  EXPECT_EQ(card->text(), QStringLiteral("-$50.00"));
+  EXPECT_NE(card->palette().color(QPalette::WindowText), checking->palette().color(QPalette::WindowText));
   testsupport::saveScreenshot(page, QStringLiteral("accounts_page"));
   const QStringList symbols = testsupport::symbolTexts(page);
   EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
@@ -156,7 +164,9 @@ TEST_F(AccountsScreensTest, TheHomeCardFollowsThePagesChoicesWithFoldsOfItsOwn) 
   card.setLedger(*container.read(accountsPageLedgerProvider));
   ASSERT_NE(find<QWidget>(card, QStringLiteral("home-account-1")), nullptr);
   EXPECT_EQ(find<QWidget>(card, QStringLiteral("home-account-4")), nullptr) << "closed accounts follow the page";
-  auto* negative = find<QWidget>(card, QStringLiteral("home-account-3"))->findChild<AccountAmountLabel*>();
+  auto* negative = dynamic_cast<AccountAmountLabel*>(
+      find<QWidget>(card, QStringLiteral("home-account-3"))->findChild<QLabel*>(QStringLiteral("accounts-amount")));
+  ASSERT_NE(negative, nullptr);
   EXPECT_TRUE(negative->negative());
 
   container.controller(accountsViewPrefsProvider).setShowClosed(true);

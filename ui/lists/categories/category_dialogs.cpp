@@ -172,8 +172,10 @@ CategoryEditDialog::CategoryEditDialog(StateContainer& state, Category category,
   MoneyInputFormatter filter;
   filter.allowArithmetic = true;
   filter.attachTo(*budget_);
-  new EvaluateOnLeave(*budget_, [this](const QString& text) {
-    return expressionResultText(text, state_.read(numberMarksProvider), {.decimalPlaces = places_});
+  // The field may lose its focus while the dialog is destroyed: the
+  // evaluation keeps what outlives it.
+  new EvaluateOnLeave(*budget_, [&state, places = places_](const QString& text) {
+    return expressionResultText(text, state.read(numberMarksProvider), {.decimalPlaces = places});
   });
   budgetRow->addWidget(budget_, 1);
   budgetColumn->addLayout(budgetRow);
