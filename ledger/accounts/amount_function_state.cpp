@@ -8,6 +8,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
+#include "app/state/state_container.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "database/access/formulas/amount_function_data.h"
@@ -89,5 +90,11 @@ const ComputedProvider<std::shared_ptr<ScheduleAmountSource>> scheduleAmountSour
       return std::shared_ptr<ScheduleAmountSource>(std::move(source), context);
     },
     Lifetime::whileWatched);
+
+std::shared_ptr<ScheduleAmountSource> readyScheduleAmountSource(StateContainer& state) {
+  std::shared_ptr<ScheduleAmountSource> source = state.read(scheduleAmountSourceProvider);
+  if (source && !state.read(amountFunctionSourceProvider)->ready()) source.reset();
+  return source;
+}
 
 }  // namespace pv
