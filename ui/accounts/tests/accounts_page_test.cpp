@@ -54,16 +54,18 @@ TEST_F(AccountsScreensTest, ThePageListsTheSectionsAndSaysWhenTheSearchMatchesNo
     auto* amount = total != nullptr ? total->findChild<QLabel*>(QStringLiteral("accounts-amount")) : nullptr;
     return amount != nullptr && amount->text() == QStringLiteral("$300.00");
   }));
-  // The card's negative balance is coloured apart from a positive one.
-  const auto balanceOf = [&](const char* row) {
-    return find<QWidget>(page, QString::fromLatin1(row))->findChild<QLabel*>(QStringLiteral("account-row-balance"));
+  // The card's negative balance is coloured apart from a positive one; each
+  // balance is one label once its row is laid out at its width.
+  const auto balanceOf = [&](const char* row, const char* shown) -> const QLabel* {
+    auto* widget = find<QWidget>(page, QString::fromLatin1(row));
+    auto* balance = widget != nullptr ? widget->findChild<QLabel*>(QStringLiteral("account-row-balance")) : nullptr;
+    return balance != nullptr && balance->text() == QString::fromUtf8(shown) ? balance : nullptr;
   };
-  const QLabel* card = balanceOf("accounts-row-3");
-  const QLabel* checking = balanceOf("accounts-row-1");
-  ASSERT_NE(card, nullptr);
-  ASSERT_NE(checking, nullptr);
-  EXPECT_EQ(card->text(), QStringLiteral("-$50.00"));
-  EXPECT_NE(card->palette().color(QPalette::WindowText), checking->palette().color(QPalette::WindowText));
+  ASSERT_TRUE(spinUntil([&] {
+    return balanceOf("accounts-row-3", "-$50.00") != nullptr && balanceOf("accounts-row-1", "$100.00") != nullptr;
+  }));
+  EXPECT_NE(balanceOf("accounts-row-3", "-$50.00")->palette().color(QPalette::WindowText),
+            balanceOf("accounts-row-1", "$100.00")->palette().color(QPalette::WindowText));
   testsupport::saveScreenshot(page, QStringLiteral("accounts_page"));
   const QStringList symbols = testsupport::symbolTexts(page);
   EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
