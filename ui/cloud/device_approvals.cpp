@@ -56,6 +56,15 @@ using namespace Qt::Literals::StringLiterals;
 
 QObject* approvalsApp() { return QCoreApplication::instance(); }
 
+// The context of one build's continuations: it goes when the build is made
+// again or its value goes (the container's end among them), so a chain that
+// nothing waits for any more calls no service, and no transport, after that.
+QObject* buildScope(Ref& ref) {
+  QPointer<QObject> scope(new QObject());
+  ref.onDispose([scope] { delete scope.data(); });
+  return scope.data();
+}
+
 const SettableProvider<int> pendingDevicesReads(u"pendingDevicesReads"_s, 0);
 
 constexpr char16_t kUnverifiedNote[] = u"As reported by the device — not verified yet";
@@ -121,7 +130,7 @@ const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendi
             if (!id.hasData()) return std::nullopt;
             const QString deviceId = id.value();
             return overEnrollment<Devices>(ref, [&](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-              return thenOn(approvalsApp(), kept->pendingDevices(deviceId, userUid),
+              return thenOn(buildScope(ref), kept->pendingDevices(deviceId, userUid),
                             [kept](const Devices& devices) { return devices; });
             });
           },
@@ -137,7 +146,7 @@ const Family<HeldKeyServedKey, FutureProvider<bool>> heldKeyServedProvider(
           [key](Ref& ref) -> std::optional<QFuture<bool>> {
             const std::shared_ptr<const AccountKeyStore> store = ref.watch(accountKeyStoreProvider);
             return overEnrollment<bool>(ref, [&](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-              return thenOn(approvalsApp(), store->read(key.userUid),
+              return thenOn(buildScope(ref), store->read(key.userUid),
                             [kept, store, key](SharedAccountKeyRecord record) -> QFuture<bool> {
                               if (record == nullptr) return QtFuture::makeReadyFuture(false);
                               const QByteArray publicKey = record->publicKey;
@@ -181,17 +190,18 @@ const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordPr
             if (const auto* served = probe.dataOrNull(); served != nullptr && served->has_value()) {
               version = (*served)->accountKeyVersion;
             }
+            QObject* const scope = buildScope(ref);
             QFuture<Label> found;
             try {
               found = thenOn(
-                  approvalsApp(), escrow->fetchWrappedAccountPrivkeyAtVersion(version, deviceId, userUid),
-                  [kept, escrow, deviceId, userUid](const std::optional<WrappedAccountPrivkeyWire>& wrap) {
+                  scope, escrow->fetchWrappedAccountPrivkeyAtVersion(version, deviceId, userUid),
+                  [scope, kept, escrow, deviceId, userUid](const std::optional<WrappedAccountPrivkeyWire>& wrap) {
                     if (!wrap || !wrap->approverDeviceId || wrap->approverDeviceId->isEmpty() ||
                         *wrap->approverDeviceId == deviceId) {
                       return QtFuture::makeReadyFuture(Label());
                     }
                     const QString approver = *wrap->approverDeviceId;
-                    return thenOn(approvalsApp(), kept->ring().listDevices(userUid),
+                    return thenOn(scope, kept->ring().listDevices(userUid),
                                   [approver](const std::vector<DeviceEnrollmentRecord>& devices) -> Label {
                                     for (const DeviceEnrollmentRecord& record : devices) {
                                       if (record.deviceId == approver && record.status == "active"_L1) {
@@ -204,7 +214,7 @@ const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordPr
             } catch (...) {
               return QtFuture::makeReadyFuture(Label());
             }
-            return continueOn(approvalsApp(), found, [](const QFuture<Label>& ended) {
+            return continueOn(scope, found, [](const QFuture<Label>& ended) {
               return holdsValue(ended) ? ended.result() : Label();
             });
           },

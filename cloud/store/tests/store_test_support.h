@@ -64,8 +64,11 @@ class StoreFixture : public ::testing::Test {
   [[nodiscard]] FirestoreRestClient client(const QString& project = QString::fromLatin1(kProject)) {
     return FirestoreRestClient(RestFirestoreAccess{QUrl(store.origin()), project, true}, tokenGetter(), clock);
   }
+  // A chain still running after the test (a state value's fetch, say) finds
+  // no token once the fixture has gone rather than reading freed memory.
   [[nodiscard]] IdTokenGetter tokenGetter() {
-    return [this] {
+    return [this, alive = std::weak_ptr<const void>(alive_)] {
+      if (alive.expired()) return QtFuture::makeReadyFuture(std::optional<QString>());
       ++tokenFetches;
       return QtFuture::makeReadyFuture(token.isEmpty() ? std::optional<QString>() : std::optional<QString>(token));
     };
@@ -77,6 +80,9 @@ class StoreFixture : public ::testing::Test {
   std::string uid;
   QString token;
   int tokenFetches = 0;
+
+ private:
+  std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace pv::testsupport
