@@ -199,13 +199,17 @@ auto snapshotReads(AppDatabase* db, const QString& folder, const DoctorFinderSou
 }  // namespace
 
 QFuture<DocumentSnapshot> DoctorService::buildSnapshot() {
-  return runOnPool<DocumentSnapshot>(snapshotReads(db_, attachments_->directory(), sources_));
+  return runOnPool<DocumentSnapshot>(
+      [self = weak_from_this().lock(), reads = snapshotReads(db_, attachments_->directory(), sources_)] {
+        return reads();
+      });
 }
 
 // The audit runs in the snapshot's own task.
 QFuture<AuditReport> DoctorService::runAudit() {
   return runOnPool<AuditReport>(
-      [reads = snapshotReads(db_, attachments_->directory(), sources_), marks = marks_] {
+      [self = weak_from_this().lock(), reads = snapshotReads(db_, attachments_->directory(), sources_),
+       marks = marks_] {
         const DocumentSnapshot snapshot = reads();
         return auditDocument(snapshot, QDateTime::currentDateTime(), marks);
       });
@@ -302,7 +306,7 @@ QFuture<void> DoctorService::repairAfterBackup(std::vector<AuditFinding> finding
   // The gates are the UI thread's; the wait itself blocks a repair thread.
   QFuture<bool> cleanedUp = db_->gates().waitForImportStashCleanup();
   return runOnPool<void>(
-      [db = db_, backup = backup_, cleanedUp, findings = std::move(findings)]() mutable {
+      [self = weak_from_this().lock(), db = db_, backup = backup_, cleanedUp, findings = std::move(findings)]() mutable {
         if (!cleanedUp.result() || db->isClosed()) return;
         internal::backUpBeforeRepair(*db, backup);
         db->transaction<void>([db, &findings](TransactionContext& tx) {

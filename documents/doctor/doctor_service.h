@@ -113,7 +113,10 @@ using ScheduleAmountSourceLoader = std::function<std::shared_ptr<ScheduleAmountS
 // a JSON object or one without it.
 [[nodiscard]] std::optional<QString> reportAt(const std::optional<QString>& report);
 
-class DoctorService {
+// Held by a shared pointer, each task it runs on the pool keeps it, and with
+// it what its owner's deleter keeps (the database, the attachments), until
+// the task ends: a document closed while an audit runs is read to the end.
+class DoctorService : public std::enable_shared_from_this<DoctorService> {
  public:
   // The database and the attachments must outlive the service.
   DoctorService(AppDatabase& db, const AttachmentService& attachments, NumberMarks marks,

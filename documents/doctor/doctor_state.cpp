@@ -11,6 +11,7 @@
 #include "documents/manager/document_manager_state.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/database_provider.h"
+#include "app/state/document_session.h"
 
 namespace pv {
 
@@ -34,6 +35,11 @@ const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
       ImportCopyReader copyKept = ref.watch(importCopyReaderProvider);
       const SyncRecordWireMaker makeWire = ref.watch(syncRecordWireProvider);
       if (db == nullptr) return nullptr;
+      // The session's hold on the database, kept by the service (and so by its
+      // tasks) once the document has closed; read, not watched: a new name
+      // makes no new service.
+      std::shared_ptr<AppDatabase> held = ref.read(documentManagerProvider).database;
+      if (held.get() != db) held = nullptr;
       PreRepairBackup backup;
       backup.service = ref.watch(backupServiceProvider);
       backup.documentPath = db->path() ? *db->path() : ref.watch(defaultDocumentPathProvider);
@@ -43,7 +49,7 @@ const ComputedProvider<std::shared_ptr<DoctorService>> doctorServiceProvider(
       auto* service = new DoctorService(*db, *attachments, marks, std::move(backup),
                                         DoctorFinderSources{std::move(readPlan), makeWire ? makeWire(*db) : nullptr,
                                                             std::move(copyKept)});
-      return std::shared_ptr<DoctorService>(service, [attachments](DoctorService* made) { delete made; });
+      return std::shared_ptr<DoctorService>(service, [attachments, held](DoctorService* made) { delete made; });
     });
 
 }  // namespace pv

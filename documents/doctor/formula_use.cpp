@@ -23,7 +23,8 @@ QFuture<std::optional<FormulaUndo>> DoctorService::useFormula(const AuditFinding
   // The gates are the UI thread's; the wait itself blocks a repair thread.
   QFuture<bool> cleanedUp = db_->gates().waitForImportStashCleanup();
   return runOnPool<std::optional<FormulaUndo>>(
-      [db = db_, backup = backup_, cleanedUp, offer = *finding.formulaOffer]() mutable -> std::optional<FormulaUndo> {
+      [self = weak_from_this().lock(), db = db_, backup = backup_, cleanedUp,
+       offer = *finding.formulaOffer]() mutable -> std::optional<FormulaUndo> {
         if (!cleanedUp.result() || db->isClosed()) return std::nullopt;
         // The formula is written only with a backup to go back to.
         internal::backUpBeforeRepair(*db, backup);

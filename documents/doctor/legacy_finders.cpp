@@ -170,21 +170,21 @@ ZeroAndOffers zeroAndOffersAfter(AppDatabase& db, const LegacyGate& gate, const 
 
 QFuture<std::vector<MisimportedSchedule>> DoctorService::misimportedSchedules() {
   return runOnPool<std::vector<MisimportedSchedule>>(
-      [db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
+      [self = weak_from_this().lock(), db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
         return internal::misimportedAfter(*db, gate, readPlan);
       });
 }
 
 QFuture<std::vector<SplitBillSchedule>> DoctorService::splitBillSchedules() {
   return runOnPool<std::vector<SplitBillSchedule>>(
-      [db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
+      [self = weak_from_this().lock(), db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
         return internal::splitBillsAfter(*db, gate, readPlan);
       });
 }
 
 QFuture<ZeroAndOffers> DoctorService::zeroAndOffers() {
   return runOnPool<ZeroAndOffers>(
-      [db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
+      [self = weak_from_this().lock(), db = db_, gate = internal::legacyGate(*db_), readPlan = sources_.legacyPlan] {
         return internal::zeroAndOffersAfter(*db, gate, readPlan);
       });
 }

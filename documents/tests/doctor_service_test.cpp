@@ -22,6 +22,7 @@
 #include "documents/doctor/doctor_state.h"
 #include "app/preferences/number_format_preference.h"
 #include "app/state/database_provider.h"
+#include "app/state/document_session.h"
 
 namespace pv {
 namespace {
@@ -251,6 +252,27 @@ TEST_F(DoctorServiceRead, TheStateValueFollowsTheDatabaseAndTheNumberMarks) {
   EXPECT_NE(second, first);
   EXPECT_EQ(second->marks(), comma);
   EXPECT_TRUE(second->runAudit().result().isClean());
+}
+
+TEST_F(DoctorServiceRead, AnAuditUnderWayWhenTheDocumentClosesReadsItsDatabaseToTheEnd) {
+  std::shared_ptr<AppDatabase> document =
+      AppDatabase::forFile(QDir(folder.path()).filePath(u"closing.pvdb"_s),
+                           DatabaseServices{clock, backups, scrub, tables.clientDefaults(), tables.computerClock()});
+  auto files = std::make_shared<DocumentAttachments>(QDir(folder.path()).filePath(u"closing.pvdb"_s),
+                                                     std::make_shared<AttachmentCopyChains>(), clock);
+  QFuture<AuditReport> audit;
+  {
+    StateContainer container(
+        {Override::of(numberMarksProvider, ComputedProvider<NumberMarks>(u"marks"_s, [](Ref&) { return NumberMarks{}; })),
+         Override::of(attachmentServiceProvider, ComputedProvider<std::shared_ptr<DocumentAttachments>>(
+                                                     u"files"_s, [files](Ref&) { return files; }))});
+    container.controller(documentManagerProvider).setSession(DocumentSession{document, u"closing.pvdb"_s});
+    audit = container.read(doctorServiceProvider)->runAudit();
+    // The document closes, and the state graph goes, while the audit reads.
+    document.reset();
+  }
+  audit.waitForFinished();
+  EXPECT_TRUE(audit.result().isClean());
 }
 
 }  // namespace

@@ -87,12 +87,16 @@ struct FakeInbox final : PlaidInboxSource {
 
 // Leases without a key (the fake inbox needs none), counted; an opening
 // can fail or wait for `gate`.
+// A chain still running after its test (a list the page asked for) counts
+// nothing into a fixture that has gone.
 struct Leases {
   PlaidOpenLeaseResolver resolver() {
-    return [this](const QString& uid) -> QFuture<PlaidOpenLease> {
-      if (fail) return QtFuture::makeExceptionalFuture<PlaidOpenLease>(std::make_exception_ptr(std::runtime_error("locked")));
+    return [this, alive = std::weak_ptr<const void>(alive_)](const QString& uid) -> QFuture<PlaidOpenLease> {
+      if (alive.expired() || fail) return QtFuture::makeExceptionalFuture<PlaidOpenLease>(std::make_exception_ptr(std::runtime_error("locked")));
       ++opened;
-      PlaidOpenLease lease{PlaidInboxOpenContext{uid, nullptr, nullptr}, [this] { ++released; }};
+      PlaidOpenLease lease{PlaidInboxOpenContext{uid, nullptr, nullptr}, [this, alive] {
+                             if (!alive.expired()) ++released;
+                           }};
       if (!gate) return QtFuture::makeReadyFuture(lease);
       return thenOn(QCoreApplication::instance(), gate->future(), [lease] { return lease; });
     };
@@ -101,6 +105,9 @@ struct Leases {
   int opened = 0;
   int released = 0;
   std::shared_ptr<QPromise<void>> gate;
+
+ private:
+  std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace pv::testsupport
