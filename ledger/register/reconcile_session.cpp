@@ -57,7 +57,8 @@ QFuture<ReconcileResult> ReconcileSession::finish(AppDatabase* db) const {
   const std::optional<ReconcileTotals> reached = totals();
   if (!reached || !reached->isBalanced()) return QtFuture::makeReadyFuture<ReconcileResult>(ReconcileNotBalanced{});
   if (db == nullptr) {
-    return QtFuture::makeReadyFuture<ReconcileResult>(refused(std::make_exception_ptr(std::runtime_error("no document"))));
+    return QtFuture::makeReadyFuture<ReconcileResult>(
+        refused(std::make_exception_ptr(std::runtime_error("no document"))));
   }
   ReconcileSides sides = splitReconcileSides(candidates_, *ticked_);
   return writeOrRefuse<ReconcileResult>(

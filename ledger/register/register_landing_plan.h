@@ -43,7 +43,7 @@ struct LedgerNames {
   std::map<qint64, QString> categories;
   std::map<qint64, std::set<qint64>> splitCategoryIds;
   std::map<qint64, std::vector<LedgerSplit>> splitLines;  // by transaction, in list order
-  std::map<qint64, std::vector<qint64>> tagIds;                // in link order
+  std::map<qint64, std::vector<qint64>> tagIds;           // in link order
   std::map<qint64, QString> tagNames;
 };
 

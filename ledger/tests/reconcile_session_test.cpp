@@ -88,7 +88,9 @@ class ReconcileSessionTest : public testsupport::LedgerDocumentTest {
   QString states() {
     return cells(u"SELECT id || ':' || state || '/' || ifnull(transfer_state, '-') FROM transactions ORDER BY id"_s);
   }
-  QString statements() { return cells(u"SELECT account_id || '|' || date || '|' || ending_balance FROM reconciliations"_s); }
+  QString statements() {
+    return cells(u"SELECT account_id || '|' || date || '|' || ending_balance FROM reconciliations"_s);
+  }
 
   RegisterRowList rows;
   ReconcileSession session{2, QDate(2024, 3, 7)};
@@ -169,7 +171,8 @@ TEST_F(ReconcileSessionTest, NothingIsWrittenUnlessBalancedAndWritten) {
   ASSERT_TRUE(std::holds_alternative<ReconcileRefused>(alone)) << "no document";
   EXPECT_EQ(std::get<ReconcileRefused>(alone).words, u"Something went wrong. Please try again."_s);
 
-  exec(u"CREATE TRIGGER refuse_statements BEFORE INSERT ON reconciliations BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+  exec(u"CREATE TRIGGER refuse_statements BEFORE INSERT ON reconciliations "
+       u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
   const ReconcileResult failed = session.finish(db.get()).result();
   ASSERT_TRUE(std::holds_alternative<ReconcileRefused>(failed));
   EXPECT_EQ(std::get<ReconcileRefused>(failed).words, u"Something went wrong. Please try again."_s);
