@@ -16,7 +16,6 @@
 #include "bench/document_generator.h"
 #include "bench/event_loop_main.h"
 #include "core/money.h"
-#include "database/access/register/register_query.h"
 #include "database/access/register/register_rows.h"
 #include "database/access/register/register_update.h"
 #include "database/access/transactions/transaction_watches.h"
@@ -25,6 +24,7 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/tables/transactions_table.h"
+#include "database/values/register/register_query.h"
 
 namespace {
 

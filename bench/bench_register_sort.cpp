@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "database/access/register/register_sort.h"
+#include "database/values/register/register_sort.h"
 
 namespace {
 

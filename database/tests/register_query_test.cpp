@@ -5,7 +5,7 @@
 
 #include "core/money.h"
 #include "core/tests/test_values.h"
-#include "database/access/register/register_query.h"
+#include "database/values/register/register_query.h"
 
 namespace pv {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/tests/test_values.h"
-#include "database/access/register/register_sort.h"
+#include "database/values/register/register_sort.h"
 
 namespace pv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/state/async_value.h"
 #include "app/state/state_fwd.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 
 namespace pv {
 

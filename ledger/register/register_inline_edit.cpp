@@ -12,7 +12,6 @@
 #include "core/resilience.h"
 #include "core/validation.h"
 #include "database/access/money/money_styles.h"
-#include "database/access/register/register_rows.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/access/transactions/transaction_save.h"
@@ -20,6 +19,7 @@
 #include "database/engine/transaction_context.h"
 #include "database/schema/ledger_codes.h"
 #include "database/values/accounts/account_money_style.h"
+#include "database/values/register/register_rows.h"
 #include "schedule/editing/schedule_actions.h"
 
 namespace pv {

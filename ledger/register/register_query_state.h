@@ -7,7 +7,7 @@
 
 #include "app/state/controller.h"
 #include "app/state/state_fwd.h"
-#include "database/access/register/register_query.h"
+#include "database/values/register/register_query.h"
 
 namespace pv {
 

@@ -9,7 +9,7 @@
 #include "app/state/async_value.h"
 #include "app/state/controller.h"
 #include "app/state/state_fwd.h"
-#include "database/access/register/register_sort.h"
+#include "database/values/register/register_sort.h"
 
 namespace pv {
 

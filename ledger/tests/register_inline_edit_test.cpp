@@ -14,13 +14,13 @@
 #include "core/tests/stored_day.h"
 #include "core/tests/test_application.h"
 #include "core/tests/test_values.h"
-#include "database/access/register/register_rows.h"
 #include "database/access/schedules/schedule_lines.h"
 #include "database/access/schedules/schedule_posting.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
+#include "database/values/register/register_rows.h"
 #include "ledger/register/register_inline_edit.h"
 
 namespace pv {

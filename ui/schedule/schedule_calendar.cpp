@@ -14,8 +14,6 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/state/state_container.h"
 #include "core/clock.h"
-#include "database/access/formulas/amount_functions.h"
-#include "database/access/schedules/schedule_amounts.h"
 #include "investments/state/money_styles_state.h"
 #include "ledger/accounts/amount_function_state.h"
 #include "schedule/state/schedule_occurrence_cache.h"
@@ -193,9 +191,7 @@ std::shared_ptr<const CalendarDays> ScheduleCalendar::entriesFor(QDate first, QD
   if (!stale_ && made_ && made_->first == first && made_->last == last && made_->today == today) {
     return made_->entries;
   }
-  std::shared_ptr<ScheduleAmountSource> source = state_.read(scheduleAmountSourceProvider);
-  // None while the ledger's lists load: their formulas would read empty lists.
-  if (source && !state_.read(amountFunctionSourceProvider)->ready()) source.reset();
+  const std::shared_ptr<ScheduleAmountSource> source = readyScheduleAmountSource(state_);
   std::map<QDate, std::vector<CalendarEntry>> byDay =
       state_.read(scheduleOccurrenceCacheProvider)->byDay(schedules_, first, last, source.get(), today);
   const std::map<qint64, MoneyStyle> styles = state_.read(accountMoneyStylesProvider);

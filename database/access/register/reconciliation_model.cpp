@@ -1,6 +1,6 @@
 #include "database/access/register/reconciliation_model.h"
 
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 
 namespace pv {
 

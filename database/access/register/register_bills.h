@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 
 namespace pv {
 

@@ -18,8 +18,6 @@
 namespace pv {
 namespace {
 
-constexpr qint64 kBillBase = qint64{1} << 32;
-constexpr int kMaxBillLine = 63;
 // Below this a list is worked in one go: handing out parts costs more.
 constexpr std::size_t kPartedLines = 16384;
 constexpr std::size_t kMostParts = 4;
@@ -49,23 +47,6 @@ const QString& splitText() {
 }
 
 }  // namespace
-
-std::optional<quint32> tagColorOf(const RegisterRow& row) {
-  for (const RegisterTag& tag : row.tags) {
-    if (tag.color != kDefaultTagColor) return tag.color;
-  }
-  return std::nullopt;
-}
-
-qint64 billRowId(qint64 scheduleId, QDate day, int lineIndex) {
-  const qint64 days = QDate(1, 1, 1).daysTo(QDate(day.year(), day.month(), day.day()));
-  const qint64 line = std::clamp(lineIndex, 0, kMaxBillLine);
-  return kBillBase + scheduleId * (qint64{1} << 22) + days + line * (qint64{1} << 50);
-}
-
-bool isBillRowId(qint64 rowId) { return rowId > 0xFFFFFFFFLL; }
-
-qint64 scheduleIdOfBillRow(qint64 rowId) { return ((rowId >> 22) - 1024) & 0xFFFFFFFLL; }
 
 const RegisterTexts& englishRegisterTexts() {
   static const EnglishRegisterTexts texts;

@@ -3,8 +3,8 @@
 // input or output and no state between calls: the register, the reports,
 // the archive's checks, the balance at the start of a day, the global search
 // and the amount formulas all read an account through these, so they agree
-// to the cent. Any thread. The lines and totals themselves are values
-// (database/values/register/register_rows.h).
+// to the cent. Any thread. The lines and totals themselves, and the bill
+// lines' ids, are values (database/values/register/register_rows.h).
 #pragma once
 
 #include <QDate>
@@ -27,16 +27,6 @@ struct LedgerSplit;
 struct LedgerTransaction;
 struct Transaction;
 struct TransactionSplit;
-
-// The colour of the row's first tag that is not the default grey.
-[[nodiscard]] std::optional<quint32> tagColorOf(const RegisterRow& row);
-
-// A bill line's id: 2^32, the schedule × 2^22, the days since 0001-01-01 and
-// the line (0..63) × 2^50. Transaction ids stay below 2^32.
-[[nodiscard]] qint64 billRowId(qint64 scheduleId, QDate day, int lineIndex);
-[[nodiscard]] bool isBillRowId(qint64 rowId);
-// The schedule of a bill line's id; holds for schedule ids below 2^28.
-[[nodiscard]] qint64 scheduleIdOfBillRow(qint64 rowId);
 
 // The catalogue's words the register's lines are made of.
 class RegisterTexts {

@@ -1,5 +1,5 @@
-// Batches over the register's selected rows: what they all share (the
-// outcome, distinct ids and the chunked look-ups; the reasons a row is left
+// Batches over the register's selected rows: what they all share (distinct
+// ids and the chunked look-ups; the outcome and the reasons a row is left
 // out are in database/values/transactions/batch_transactions.h) and the two
 // that place transactions in accounts, paste and move. A batch runs in one
 // transaction and never fails for a row that does not fit: the row is left
@@ -30,21 +30,6 @@ namespace pv {
 class AppDatabase;
 class AttachmentService;
 class TransactionContext;
-
-// Puts back what a batch did, in its own transaction; the result counts the
-// rows or lines that changed after the batch and were left as they are.
-using BatchUndo = std::function<QFuture<qint64>()>;
-
-struct BatchOutcome {
-  std::vector<qint64> changed{};
-  std::vector<qint64> unchanged{};
-  // In input order.
-  std::vector<std::pair<qint64, BatchLeft>> left{};
-  // Set exactly when `changed` is not empty.
-  BatchUndo undo{};
-  // Paste only: the copy of each id of `changed`, at its position.
-  std::vector<qint64> created{};
-};
 
 // First appearances, in order.
 [[nodiscard]] std::vector<qint64> distinctIds(std::span<const qint64> ids);

@@ -1,6 +1,5 @@
-// One account's search text and filters, and what a query of them gives.
-// The matching of register rows against them is in
-// database/access/register/register_query.h. Any thread.
+// One account's search text and filters, what a query of them gives, and
+// the pure matching of register rows against them. Any thread.
 #pragma once
 
 #include <QString>
@@ -14,6 +13,8 @@
 #include "database/values/register/register_rows.h"
 
 namespace pv {
+
+struct NumberMarks;
 
 enum class TypeFilter { any, deposits, withdrawals, transfers };
 
@@ -73,5 +74,11 @@ struct RegisterQueryResult {
   int count = 0;
   Decimal net{};  // deposits minus withdrawals of the matches
 };
+
+// An empty query examines no row and gives the very list it was given. A
+// row passes a query exactly when a one-row list of it does. `marks` reads
+// the search text as an amount.
+[[nodiscard]] RegisterQueryResult applyRegisterQuery(const RegisterRowList& rows, const RegisterQuery& query,
+                                                     const NumberMarks& marks);
 
 }  // namespace pv

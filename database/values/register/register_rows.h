@@ -1,5 +1,6 @@
 // The values of one account's register: its lines, the account's totals by
-// state, the coming bill occurrences and the two money columns of a line.
+// state, the coming bill occurrences, the two money columns of a line, the
+// bill lines' ids and a line's tag colour.
 // The register's building is in database/access/register/register_rows.h.
 #pragma once
 
@@ -105,5 +106,15 @@ struct LineAmounts {
   Decimal deposit;
   Decimal withdrawal;
 };
+
+// The colour of the row's first tag that is not the default grey.
+[[nodiscard]] std::optional<quint32> tagColorOf(const RegisterRow& row);
+
+// A bill line's id: 2^32, the schedule × 2^22, the days since 0001-01-01 and
+// the line (0..63) × 2^50. Transaction ids stay below 2^32.
+[[nodiscard]] qint64 billRowId(qint64 scheduleId, QDate day, int lineIndex);
+[[nodiscard]] bool isBillRowId(qint64 rowId);
+// The schedule of a bill line's id; holds for schedule ids below 2^28.
+[[nodiscard]] qint64 scheduleIdOfBillRow(qint64 rowId);
 
 }  // namespace pv

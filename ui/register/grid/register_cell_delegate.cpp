@@ -4,7 +4,7 @@
 #include <QTableView>
 
 #include "core/decimal.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/register/grid/register_cells.h"
 #include "ui/register/grid/register_columns.h"

@@ -33,7 +33,7 @@
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/register/register_query.h"
+#include "database/values/register/register_query.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_view_prefs.h"
 #include "ledger/register/account_money_style_state.h"

@@ -16,7 +16,7 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
-#include "database/access/transactions/batch_transactions.h"
+#include "database/values/transactions/batch_transactions.h"
 #include "ledger/register/register_inline_edit.h"
 #include "ledger/register/register_outcome_words.h"
 #include "ledger/register/register_view.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/clock.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 #include "ui/register/grid/register_grid.h"
 
 namespace pv {

@@ -3,7 +3,7 @@
 // date ascending gives the list itself. UI thread only.
 #pragma once
 
-#include "database/access/register/register_sort.h"
+#include "database/values/register/register_sort.h"
 
 namespace pv {
 

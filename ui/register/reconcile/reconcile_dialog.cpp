@@ -1,14 +1,9 @@
 #include "ui/register/reconcile/reconcile_dialog.h"
 
 #include <QApplication>
-#include <QFontInfo>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPen>
-#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPromise>
@@ -22,10 +17,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
-#include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
@@ -40,11 +34,9 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "core/validation.h"
-#include "database/access/register/reconciliation_model.h"
-#include "database/access/transactions/reconciliation.h"
 #include "ledger/register/account_money_style_state.h"
+#include "ledger/register/reconcile_session.h"
 #include "ledger/register/register_view.h"
-#include "ui/foundation/design/app_theme.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/design/inline_messages.h"
@@ -52,91 +44,36 @@
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
-#include "ui/foundation/inputs/money_input_formatter.h"
 #include "ui/foundation/inputs/understood_line.h"
 #include "ui/foundation/inputs/week_start.h"
-#include "ui/foundation/preferences/theme_preference.h"
 #include "ui/register/page/register_icons.h"
 #include "ui/register/reconcile/reconcile_candidates.h"
+#include "ui/register/reconcile/reconcile_look.h"
 #include "ui/transactions/transaction_dialog_opener.h"
 
 namespace pv {
 
-namespace {
+using namespace reconcile_look;
 
-const QString kBalanceField = QStringLiteral("balance");
-const QString kBalanceLabel = QStringLiteral("Statement ending balance");
-constexpr double kBaseFontSize = 14.0;
+namespace {
 
 // The register's fault words for a failed finalize. Finalizing raises none
 // of the schedule errors the register words apart, so what classifyFault
 // says is all there is to say.
 QString faultWords(const std::exception_ptr& error) { return classifyFault(error).message(); }
 
-AppTheme themeOf(StateContainer& state) {
-  const ThemeChoice choice = state.read(themeControllerProvider);
-  bool dark = choice.mode == ThemeMode::dark;
-  if (choice.mode == ThemeMode::system) dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
-  return dark ? choice.dark() : choice.light();
-}
-
-QWidget* reconcileDivider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFixedHeight(1);
-  return line;
-}
-
-QFont scaled(QFont font, double factor, std::optional<QFont::Weight> weight = std::nullopt) {
-  font.setPointSizeF(font.pointSizeF() * factor);
-  if (weight) font.setWeight(*weight);
-  return font;
-}
-
-void setColour(QWidget& widget, const QColor& colour) {
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::WindowText, colour);
-  widget.setPalette(palette);
-}
-
-// An empty tick box: the deselect symbol.
-QIcon emptyBoxIcon(const QColor& colour, int size = 18) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(colour, 1.6));
-  const double inset = size * 0.2;
-  painter.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), 2, 2);
-  return QIcon(pixmap);
-}
-
-QToolButton* control(const char* name, const QString& words, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  setLiteralText(*button, words);
-  button->setToolTip(words);
-  return button;
-}
-
 }  // namespace
 
 const ComputedProvider<NewTransactionOpener> reconcileNewTransactionProvider(
     QStringLiteral("reconcileNewTransactionProvider"), [](Ref&) -> NewTransactionOpener { return {}; });
 
-int reconcileFixedHeight(double textScale, bool narrow) {
-  const double s = std::max(1.0, textScale);
-  const double grow = 1 + 0.1 * (s - 1);
-  const double parts = narrow ? (278 + 285 * (s - 1)) : (210 + 160 * (s - 1));
-  // Whole pixels up; the tolerance keeps 407.0000001 at 407.
-  return static_cast<int>(std::ceil(parts * grow + 100 - 1e-9));
-}
-
 ReconcileDialog::ReconcileDialog(StateContainer& state, qint64 accountId, QWidget* parent)
-    : QDialog(parent), state_(state), accountId_(accountId) {
+    : QDialog(parent),
+      state_(state),
+      accountId_(accountId),
+      session_(accountId, state.read(registerClockProvider)->now().toLocalTime().date()) {
   setObjectName(QStringLiteral("reconcile-dialog"));
   setWindowTitle(QStringLiteral("Reconcile"));
-  statementDay_ = state_.read(registerClockProvider)->now().toLocalTime().date();
 
   auto* column = new QVBoxLayout(this);
   pages_ = new QStackedWidget(this);
@@ -250,11 +187,8 @@ void ReconcileDialog::refresh() {
                   .catalogue = catalogue});
 
   const RegisterView& shown = view.value();
-  if (shown.data.rows != shownRows_ || first) {
-    shownRows_ = shown.data.rows;
-    std::vector<RegisterRow> candidates =
-        shownRows_ ? reconcileCandidates(*shownRows_) : std::vector<RegisterRow>{};
-    if (!ticked_) ticked_ = defaultTicked(candidates);
+  if (session_.setLines(shown.data.rows, shown.data.summary.reconciledTotal) || first) {
+    std::vector<RegisterRow> candidates = session_.candidates();
     std::optional<qint64> reveal;
     if (knownIds_) {
       const auto added = std::find_if(candidates.begin(), candidates.end(),
@@ -267,7 +201,7 @@ void ReconcileDialog::refresh() {
     lastShownIds_.clear();
     for (const RegisterRow& row : candidates) lastShownIds_.push_back(row.id);
     const int scrolled = list_->verticalScrollBar()->value();
-    model_->setTicked(*ticked_);
+    model_->setTicked(*session_.ticked());
     model_->setCandidates(std::move(candidates));
     listArea_->setCurrentWidget(model_->candidates().empty() ? static_cast<QWidget*>(nothing_) : list_);
     if (reveal) {
@@ -276,8 +210,7 @@ void ReconcileDialog::refresh() {
       list_->verticalScrollBar()->setValue(scrolled);
     }
   }
-  startingBalance_ = shown.data.summary.reconciledTotal;
-  starting_->setText(catalogue->registerReconcileStartingBalance(style->format(startingBalance_)));
+  starting_->setText(catalogue->registerReconcileStartingBalance(style->format(session_.startingBalance())));
   readBalance();
   showTotals();
   if (first) {
@@ -287,110 +220,8 @@ void ReconcileDialog::refresh() {
   }
 }
 
-void ReconcileDialog::buildBody() {
-  scroll_ = new QScrollArea(pages_);
-  scroll_->setObjectName(QStringLiteral("reconcile-body"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  body_ = new QWidget(scroll_);
-  auto* column = new QVBoxLayout(body_);
-  column->setContentsMargins(0, 0, 0, 0);
-
-  // The statement row: the balance with its echo, and the statement's day.
-  auto* statement = new QHBoxLayout();
-  auto* balanceColumn = new QVBoxLayout();
-  balanceColumn->setSpacing(2);
-  balance_ = new QLineEdit(body_);
-  balance_->setObjectName(QStringLiteral("reconcile-balance"));
-  balance_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  MoneyInputFormatter filter;
-  filter.allowNegative = true;
-  filter.attachTo(*balance_);
-  balanceColumn->addWidget(literalBuddyLabel(kBalanceLabel, balance_, body_));
-  auto* field = new QHBoxLayout();
-  balancePrefix_ = plainLabel(body_);
-  balancePrefix_->setObjectName(QStringLiteral("reconcile-balance-prefix"));
-  field->addWidget(balancePrefix_);
-  field->addWidget(balance_, 1);
-  balanceColumn->addLayout(field);
-  balanceError_ = new QLabel(body_);
-  balanceError_->setObjectName(QStringLiteral("reconcile-balance-error"));
-  balanceError_->setTextFormat(Qt::PlainText);
-  balanceError_->setWordWrap(true);
-  balanceError_->hide();
-  balanceColumn->addWidget(balanceError_);
-  understoodSlot_ = new QWidget(body_);
-  auto* slot = new QVBoxLayout(understoodSlot_);
-  slot->setContentsMargins(0, 0, 0, 0);
-  balanceColumn->addWidget(understoodSlot_);
-  statement->addLayout(balanceColumn, 1);
-  day_ = new QPushButton(body_);
-  day_->setObjectName(QStringLiteral("reconcile-statement-day"));
-  day_->setAutoDefault(false);
-  day_->setText(state_.read(loftdeskDateFormatProvider).shortDate(statementDay_));
-  statement->addWidget(day_, 0, Qt::AlignTop);
-  column->addLayout(statement);
-  QObject::connect(balance_, &QLineEdit::textChanged, this, [this] {
-    clearFault();
-    readBalance();
-    showTotals();
-  });
-  QObject::connect(day_, &QPushButton::clicked, this, [this] { pickDay(); });
-
-  starting_ = new QLabel(body_);
-  starting_->setObjectName(QStringLiteral("reconcile-starting-balance"));
-  starting_->setTextFormat(Qt::PlainText);
-  starting_->setFont(scaled(starting_->font(), 0.85));
-  starting_->setForegroundRole(QPalette::PlaceholderText);
-  column->addWidget(starting_);
-
-  auto* controls = new QHBoxLayout();
-  newButton_ = control("reconcile-new-transaction", QStringLiteral("New transaction"), body_);
-  selectAll_ = control("reconcile-select-all", QStringLiteral("Select all"), body_);
-  deselectAll_ = control("reconcile-deselect-all", QStringLiteral("Deselect all"), body_);
-  controls->addWidget(newButton_);
-  controls->addWidget(selectAll_);
-  controls->addWidget(deselectAll_);
-  controls->addStretch();
-  column->addLayout(controls);
-  QObject::connect(newButton_, &QToolButton::clicked, this, [this] { newTransaction(); });
-  QObject::connect(selectAll_, &QToolButton::clicked, this, [this] { setTicked(tickAll(model_->candidates())); });
-  QObject::connect(deselectAll_, &QToolButton::clicked, this, [this] { setTicked({}); });
-
-  column->addWidget(reconcileDivider(body_));
-  listArea_ = new QStackedWidget(body_);
-  nothing_ = new QLabel(QStringLiteral("Nothing to reconcile — every transaction is already reconciled."), listArea_);
-  nothing_->setObjectName(QStringLiteral("reconcile-nothing"));
-  nothing_->setAlignment(Qt::AlignCenter);
-  nothing_->setWordWrap(true);
-  listArea_->addWidget(nothing_);
-  model_ = new ReconcileCandidateModel(this);
-  list_ = new ReconcileCandidateList(*model_, [this](qint64 id, bool on) { toggled(id, on); }, listArea_);
-  listArea_->addWidget(list_);
-  column->addWidget(listArea_, 1);
-  column->addWidget(reconcileDivider(body_));
-
-  auto* readoutRow = new QHBoxLayout();
-  readoutIcon_ = new QLabel(body_);
-  readoutIcon_->setObjectName(QStringLiteral("reconcile-difference-icon"));
-  readout_ = new QLabel(body_);
-  readout_->setObjectName(QStringLiteral("reconcile-difference"));
-  readout_->setTextFormat(Qt::PlainText);
-  readout_->setWordWrap(true);
-  readoutRow->addWidget(readoutIcon_);
-  readoutRow->addWidget(readout_, 1);
-  column->addLayout(readoutRow);
-  fault_ = new InlineFailure(body_);
-  fault_->setObjectName(QStringLiteral("reconcile-fault"));
-  column->addWidget(fault_);
-
-  scroll_->setWidget(body_);
-  pages_->addWidget(scroll_);
-}
-
 void ReconcileDialog::readBalance() {
-  statementBalance_.reset();
+  std::optional<Decimal> read;
   const QString text = balance_->text();
   std::optional<QString> error;
   if (!text.trimmed().isEmpty()) {
@@ -400,10 +231,11 @@ void ReconcileDialog::readBalance() {
                          {.field = kBalanceField, .label = kBalanceLabel, .maxDecimalPlaces = understoodPlaces_});
     error = AmountValidationMessages::messageIn(checked, this, kBalanceField);
     if (!error) {
-      statementBalance_ = parseAmount(text, marks, {.decimalPlaces = understoodPlaces_});
-      if (!statementBalance_) error = checked.messageFor(kBalanceField);
+      read = parseAmount(text, marks, {.decimalPlaces = understoodPlaces_});
+      if (!read) error = checked.messageFor(kBalanceField);
     }
   }
+  session_.setStatementBalance(std::move(read));
   balanceError_->setText(error.value_or(QString()));
   balanceError_->setVisible(error.has_value());
   setColour(*balanceError_, themeOf(state_).scheme.error);
@@ -411,10 +243,7 @@ void ReconcileDialog::readBalance() {
 
 void ReconcileDialog::showTotals() {
   if (body_ == nullptr) return;
-  totals_.reset();
-  if (statementBalance_ && ticked_) {
-    totals_ = reconcileTotals(startingBalance_, model_->candidates(), *statementBalance_, *ticked_);
-  }
+  totals_ = session_.totals();
   const AppTheme theme = themeOf(state_);
   const std::optional<MoneyStyle> style = state_.read(registerAccountMoneyStyleProvider, accountId_);
   const auto amount = [&style](const Decimal& value) { return style ? style->format(value) : value.toString(); };
@@ -447,61 +276,22 @@ void ReconcileDialog::showTotals() {
   deselectAll_->setEnabled(!busy_);
 }
 
-double ReconcileDialog::textScale() const {
-  return std::max(1.0, QFontInfo(font()).pixelSize() / kBaseFontSize);
-}
-
-void ReconcileDialog::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  if (body_ == nullptr) return;
-  fitHeight();
-  shapeControls();
-}
-
-void ReconcileDialog::fitHeight() {
-  const bool narrow = contentsRect().width() < kNarrowBelow;
-  if (height() < reconcileFixedHeight(textScale(), narrow)) {
-    // Too short for the fixed parts: the body scrolls around a short list.
-    listArea_->setFixedHeight(kShortListHeight);
-  } else {
-    listArea_->setMinimumHeight(0);
-    listArea_->setMaximumHeight(QWIDGETSIZE_MAX);
-  }
-}
-
-void ReconcileDialog::shapeControls() {
-  const bool narrow = contentsRect().width() < kNarrowBelow;
-  const QColor ink = palette().color(QPalette::ButtonText);
-  newButton_->setIcon(registerIcon(RegisterIcon::add, ink));
-  selectAll_->setIcon(registerIcon(RegisterIcon::checklist, ink));
-  deselectAll_->setIcon(emptyBoxIcon(ink));
-  newButton_->setToolButtonStyle(narrow ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-  selectAll_->setToolButtonStyle(narrow ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
-  deselectAll_->setToolButtonStyle(narrow ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
-  day_->setIcon(symbolIcon(Symbol::dateRange, ink));
-}
-
 void ReconcileDialog::toggled(qint64 id, bool on) {
-  if (!ticked_) return;
-  TickedIds next = *ticked_;
-  if (on) {
-    next.insert(id);
-  } else {
-    next.erase(id);
-  }
-  setTicked(std::move(next));
+  if (!session_.ticked()) return;
+  session_.tick(id, on);
+  ticksChanged();
 }
 
-void ReconcileDialog::setTicked(TickedIds ticked) {
-  ticked_ = std::move(ticked);
+void ReconcileDialog::ticksChanged() {
   knownIds_.reset();
   clearFault();
-  model_->setTicked(*ticked_);
+  if (session_.ticked()) model_->setTicked(*session_.ticked());
   showTotals();
 }
 
 void ReconcileDialog::pickDay() {
-  const DatePickerParts parts{.first = QDate(1900, 1, 1), .initial = statementDay_, .last = QDate(2100, 1, 1)};
+  const DatePickerParts parts{
+      .first = QDate(1900, 1, 1), .initial = session_.statementDay(), .last = QDate(2100, 1, 1)};
   auto* picker = new LoftdeskDatePicker(parts,
                                         OrderedDateDelegate(state_.read(loftdeskDateFormatProvider)),
                                         firstDayOfWeekIndexFor(state_.read(regionLocaleProvider)), this);
@@ -510,8 +300,8 @@ void ReconcileDialog::pickDay() {
   QObject::connect(picker, &QDialog::accepted, this, [this, picker] {
     const std::optional<QDate> picked = picker->chosen();
     if (!picked) return;
-    statementDay_ = *picked;
-    day_->setText(state_.read(loftdeskDateFormatProvider).shortDate(statementDay_));
+    session_.setStatementDay(*picked);
+    day_->setText(state_.read(loftdeskDateFormatProvider).shortDate(session_.statementDay()));
     clearFault();
   });
   picker->open();
@@ -530,25 +320,25 @@ void ReconcileDialog::newTransaction() {
 }
 
 void ReconcileDialog::finalize() {
-  if (busy_ || !totals_ || !totals_->isBalanced() || !statementBalance_ || !ticked_) return;
+  if (busy_ || !totals_ || !totals_->isBalanced()) return;
   busy_ = true;
   clearFault();
   showTotals();
-  const ReconcileSides sides = splitReconcileSides(model_->candidates(), *ticked_);
-  AppDatabase* const db = state_.read(databaseProvider);
-  QFuture<void> done =
-      db == nullptr ? QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("no document")))
-                    : finalizeReconciliation(*db, accountId_, sides.destSide, *statementBalance_, sides.sourceSide,
-                                             statementDay_);
   // Dismissed meanwhile, the dialog neither closes nor reports.
-  whenFinished(this, std::move(done), [this](const QFuture<void>& ended) {
+  whenFinished(this, session_.finish(state_.read(databaseProvider)), [this](const QFuture<ReconcileResult>& ended) {
     if (!isVisible()) return;
-    if (holdsValue(ended)) {
+    const bool answered = holdsValue(ended);
+    const ReconcileResult result = answered ? QFuture<ReconcileResult>(ended).result() : ReconcileNotBalanced{};
+    if (std::holds_alternative<ReconcileFinished>(result)) {
       accept();
       return;
     }
     busy_ = false;
-    fault_->setMessage(faultWords(failureOf(ended)));
+    if (!answered) {
+      fault_->setMessage(faultWords(failureOf(ended)));
+    } else if (const auto* refused = std::get_if<ReconcileRefused>(&result)) {
+      fault_->setMessage(refused->words);
+    }
     showTotals();
   });
 }

@@ -20,6 +20,7 @@
 #include "core/decimal.h"
 #include "database/values/register/reconciliation_model.h"
 #include "database/values/register/register_rows.h"
+#include "ledger/register/reconcile_session.h"
 
 class QLabel;
 class QLineEdit;
@@ -58,8 +59,8 @@ class ReconcileDialog final : public QDialog {
   ~ReconcileDialog() override;
 
   [[nodiscard]] qint64 accountId() const noexcept { return accountId_; }
-  [[nodiscard]] const std::optional<TickedIds>& ticked() const noexcept { return ticked_; }
-  [[nodiscard]] QDate statementDay() const noexcept { return statementDay_; }
+  [[nodiscard]] const std::optional<TickedIds>& ticked() const noexcept { return session_.ticked(); }
+  [[nodiscard]] QDate statementDay() const noexcept { return session_.statementDay(); }
   [[nodiscard]] const std::optional<ReconcileTotals>& totals() const noexcept { return totals_; }
   [[nodiscard]] bool isBusy() const noexcept { return busy_; }
 
@@ -77,7 +78,7 @@ class ReconcileDialog final : public QDialog {
   void fitHeight();
   void shapeControls();
   void toggled(qint64 id, bool on);
-  void setTicked(TickedIds ticked);
+  void ticksChanged();
   void pickDay();
   void newTransaction();
   void finalize();
@@ -86,15 +87,11 @@ class ReconcileDialog final : public QDialog {
 
   StateContainer& state_;
   qint64 accountId_;
-  QDate statementDay_;
-  std::optional<TickedIds> ticked_;
+  ReconcileSession session_;
   bool busy_ = false;
   std::optional<std::set<qint64>> knownIds_;
   std::vector<qint64> lastShownIds_;
-  std::optional<Decimal> statementBalance_;
-  std::optional<ReconcileTotals> totals_;
-  Decimal startingBalance_;
-  RegisterRowList shownRows_;
+  std::optional<ReconcileTotals> totals_;  // as shown
   int understoodPlaces_ = -1;
   bool refreshPending_ = false;
   std::vector<StateSubscription> watches_;

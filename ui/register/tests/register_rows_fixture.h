@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 
 namespace pv::testsupport {
 

@@ -1,6 +1,7 @@
-// What the global search finds: the matching transactions, the register
-// row filter a landing plans against, and the result list of a query.
-// Pure: the dialog feeds these the watched lists.
+// What the global search finds: the matching transactions and the result
+// list of a query; a landing on a found transaction plans through
+// ledger/register/register_landing_plan.h. Pure: the dialog feeds these the
+// watched lists.
 #pragma once
 
 #include <QDate>
@@ -28,6 +29,7 @@
 #include "database/tables/transactions_table.h"
 #include "database/values/register/register_query.h"
 #include "database/values/shared_rows.h"
+#include "ledger/register/register_landing_plan.h"
 #include "reports/criteria/report_kind.h"
 
 namespace pv {
@@ -51,40 +53,6 @@ struct TransactionSearch {
                                                    const QString& query, const std::set<qint64>& scope,
                                                    const std::map<qint64, std::set<qint64>>& splitCategoryIds,
                                                    RowsView<LedgerTransaction> transactions);
-
-// Its own account when in scope, else its transfer account.
-[[nodiscard]] qint64 landingAccountId(const LedgerTransaction& transaction, const std::set<qint64>& scope);
-
-struct RegisterLandingPlan {
-  RegisterQuery query;
-  bool turnOffHideReconciled = false;
-  friend bool operator==(const RegisterLandingPlan&, const RegisterLandingPlan&) = default;
-};
-
-// Keeps each filter of `current` the row passes on its own, adds the search
-// text when the row passes it too, else narrows to the row's day.
-[[nodiscard]] RegisterLandingPlan planRegisterLanding(const RegisterQuery& current, bool hideReconciled,
-                                                      const QString& searchText, const RegisterRow& row,
-                                                      const NumberMarks& marks = {});
-
-// The names a register row is built from.
-struct LedgerNames {
-  std::map<qint64, QString> accounts;
-  std::map<qint64, QString> payees;
-  std::map<qint64, QString> categories;
-  std::map<qint64, std::set<qint64>> splitCategoryIds;
-  std::map<qint64, std::vector<LedgerSplit>> splitLines;  // by transaction, in list order
-  std::map<qint64, std::vector<qint64>> tagIds;                // in link order
-  std::map<qint64, QString> tagNames;
-};
-
-// The line of `transaction` in the register of `accountId` (its own or, for
-// a transfer, its transfer account), as the register builds it;
-// `formatAmount` writes the split summary's amounts. Its balance is only its
-// own net.
-[[nodiscard]] RegisterRow registerRowOf(const LedgerTransaction& transaction, qint64 accountId,
-                                        const LedgerNames& names,
-                                        const std::function<QString(const Decimal&)>& formatAmount);
 
 enum class SearchResultKind { section, account, payee, category, holding, report, transaction };
 
