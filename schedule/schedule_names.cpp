@@ -49,22 +49,23 @@ QFuture<std::map<qint64, QString>> scheduleNamesInPortfolio(std::shared_ptr<AppD
   QFuture<std::map<qint64, QString>> result = promise->future();
   using Schedules = QFuture<std::vector<ScheduledTransaction>>;
   whenFinished(firstValue(watchScheduledTransactions(*db, portfolioId)), [=](const Schedules& schedules) {
-    whenFinished(firstValue(watchAllPayeesInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Payee>>& payees) {
-      whenFinished(firstValue(watchAccountsInPortfolio(*db, portfolioId)),
-                   [=](const QFuture<std::vector<Account>>& accounts) {
-                     if (const std::exception_ptr failure = failureOf(schedules)) {
-                       promise->setException(failure);
-                     } else if (holdsValue(schedules)) {
-                       const std::map<qint64, QString> payeeNames = namesOf(payees);
-                       const std::map<qint64, QString> accountNames = namesOf(accounts);
-                       std::map<qint64, QString> names;
-                       for (const ScheduledTransaction& schedule : schedules.result()) {
-                         names.emplace(schedule.id, scheduleNoticeName(schedule, payeeNames, accountNames));
-                       }
-                       promise->addResult(std::move(names));
-                     }
-                     promise->finish();
-                   });
+    using Payees = QFuture<std::vector<Payee>>;
+    whenFinished(firstValue(watchAllPayeesInPortfolio(*db, portfolioId)), [=](const Payees& payees) {
+      using Accounts = QFuture<std::vector<Account>>;
+      whenFinished(firstValue(watchAccountsInPortfolio(*db, portfolioId)), [=](const Accounts& accounts) {
+        if (const std::exception_ptr failure = failureOf(schedules)) {
+          promise->setException(failure);
+        } else if (holdsValue(schedules)) {
+          const std::map<qint64, QString> payeeNames = namesOf(payees);
+          const std::map<qint64, QString> accountNames = namesOf(accounts);
+          std::map<qint64, QString> names;
+          for (const ScheduledTransaction& schedule : schedules.result()) {
+            names.emplace(schedule.id, scheduleNoticeName(schedule, payeeNames, accountNames));
+          }
+          promise->addResult(std::move(names));
+        }
+        promise->finish();
+      });
     });
   });
   return result;

@@ -37,7 +37,9 @@ class PortfolioActionsTest : public ::testing::Test {
     db->run<void>([sql](Connection& c) { c.execute(sql); }).waitForFinished();
   }
   QString cells(const QString& sql) { return testsupport::queryCells(*db, sql); }
-  [[nodiscard]] PortfolioActions actions() const { return PortfolioActions(*db, std::make_shared<AppLocalizationsEn>()); }
+  [[nodiscard]] PortfolioActions actions() const {
+    return PortfolioActions(*db, std::make_shared<AppLocalizationsEn>());
+  }
   QString liveInvestments() { return cells(u"SELECT count(*) FROM investments WHERE deleted_at IS NULL"_s); }
 
   testsupport::TestDocuments documents;

@@ -64,7 +64,8 @@ QFuture<GoalSaved> GoalEditor::save(GoalDraft draft, NumberMarks marks) const {
           rest.portfolioId = portfolioId;
           rest.targetDate = draft.targetDate;
           (void)addGoal(*db, tx,
-                        GoalsCompanion::insert(name, code(draft.type), *draft.linkedAccountId, amount, std::move(rest)));
+                        GoalsCompanion::insert(name, code(draft.type), *draft.linkedAccountId, amount,
+                                               std::move(rest)));
         }
         return GoalSaved{};
       },

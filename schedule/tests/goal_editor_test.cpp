@@ -22,7 +22,8 @@ class GoalEditorTest : public ::testing::Test {
     return GoalEditor(doc.db(), std::make_shared<AppLocalizationsEn>(), goalId, 1);
   }
   static GoalDraft trip() {
-    return GoalDraft{.name = u"  Trip "_s, .linkedAccountId = 2, .amount = u"1,500.50"_s, .targetDate = QDate(2027, 6, 1)};
+    return GoalDraft{
+        .name = u"  Trip "_s, .linkedAccountId = 2, .amount = u"1,500.50"_s, .targetDate = QDate(2027, 6, 1)};
   }
   QStringList goals() {
     return doc.rows(u"SELECT portfolio_id, name, type, linked_account_id, target_amount, target_date, "
@@ -52,7 +53,9 @@ TEST(GoalChecks, TheFieldsAndSavesRefusalsComeInOrder) {
       {{.name = u"Trip"_s, .linkedAccountId = 1, .amount = u"x"_s}, u"Target amount must be a positive number."_s},
       {{.name = u"Trip"_s, .linkedAccountId = 1, .amount = u"10"_s}, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(GoalEditor::refusal(c.draft, NumberMarks{}), c.refused) << c.draft.name.toStdString();
+  for (const Case& c : cases) {
+    EXPECT_EQ(GoalEditor::refusal(c.draft, NumberMarks{}), c.refused) << c.draft.name.toStdString();
+  }
 }
 
 TEST_F(GoalEditorTest, AnAddAndAnEditStoreTheTrimmedNameAndTheAmountAndARefusedDraftWritesNothing) {

@@ -242,7 +242,8 @@ void GoalFormDialog::save() {
     failed(std::make_exception_ptr(Error("no document is open")));
     return;
   }
-  const GoalEditor editor(*db, container_.read(liveCatalogueProvider), goal_ ? std::optional<qint64>(goal_->id) : std::nullopt,
+  const std::optional<qint64> goalId = goal_ ? std::optional<qint64>(goal_->id) : std::nullopt;
+  const GoalEditor editor(*db, container_.read(liveCatalogueProvider), goalId,
                           container_.read(activePortfolioProvider));
   // The database is held until the write ends, whatever becomes of the
   // dialog; a dialog already gone hears nothing.
