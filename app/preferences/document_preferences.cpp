@@ -116,6 +116,10 @@ QFuture<bool> duplicateCheckWarningEnabled(AppDatabase& db) {
   });
 }
 
+QFuture<std::optional<QString>> legacyDocumentTheme(AppDatabase& db) {
+  return db.getSetting(QString::fromLatin1(kLegacyThemeSetting));
+}
+
 QFuture<bool> DuplicateCheckWarning::buildAsync(Ref& ref) {
   AppDatabase* const db = ref.watch(databaseProvider);
   if (db == nullptr) return QtFuture::makeReadyFuture(true);

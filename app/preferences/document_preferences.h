@@ -25,6 +25,8 @@ inline constexpr const char* kActivePortfolioSetting = "active.portfolio";
 inline constexpr const char* kFiscalYearStartSetting = "reports.fiscalYearStart";
 inline constexpr const char* kFutureBillsMonthsSetting = "register.futureBills.months";
 inline constexpr const char* kDuplicateCheckWarningSetting = "register.duplicateCheckWarning";
+// Where older versions kept the theme; the launch moves it to the machine.
+inline constexpr const char* kLegacyThemeSetting = "app.theme";
 // A machine-wide preference, the same for every document.
 inline constexpr const char* kWholeLedgerDisclosureSeenPreference = "whole_ledger_disclosure_seen";
 
@@ -88,6 +90,9 @@ class FutureBillsController final : public AsyncController<int> {
 // True unless the document's setting is exactly "false".
 [[nodiscard]] bool duplicateCheckWarningEnabled(AppDatabase& db, TransactionContext& tx);
 [[nodiscard]] QFuture<bool> duplicateCheckWarningEnabled(AppDatabase& db);
+
+// The theme text an older version kept in the document, or none.
+[[nodiscard]] QFuture<std::optional<QString>> legacyDocumentTheme(AppDatabase& db);
 
 class DuplicateCheckWarning final : public AsyncController<bool> {
  public:

@@ -55,6 +55,14 @@ QFuture<ListResult> PayeeActions::setDefaultCategory(qint64 payeeId, const QStri
   });
 }
 
+QFuture<ListResult> PayeeActions::setDetails(qint64 payeeId, PayeeDetails details) const {
+  AppDatabase* const db = &db_;
+  return listWrite(db_, [db, payeeId, details = std::move(details)](TransactionContext& tx) -> ListResult {
+    updatePayeeDetails(*db, tx, payeeId, details);
+    return ListDone{};
+  });
+}
+
 QFuture<ListResult> PayeeActions::remove(qint64 payeeId, const QString& name) const {
   AppDatabase* const db = &db_;
   return listWrite(db_, [db, payeeId, label = words_->accountsMovedToTrash(name)](TransactionContext& tx) {

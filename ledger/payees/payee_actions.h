@@ -1,5 +1,5 @@
 // The payees page's writes without its widgets: adding, renaming, scoping
-// and (de)activating a payee, its default category, the delete and the
+// and (de)activating a payee, its default category, its details, the delete and the
 // clean-up of unused payees with their undo, the merge and its refusal's
 // words, and the trash. Each user action is one transaction that answers
 // with one result; a failure is refused in the words of its fault. The
@@ -16,6 +16,7 @@
 
 #include "database/engine/watch.h"
 #include "database/tables/payees_table.h"
+#include "database/values/lists/payees_and_categories.h"
 #include "ledger/lists/list_result.h"
 
 namespace pv {
@@ -48,6 +49,8 @@ class PayeeActions {
   // Cleared for an empty name, else the live category of the name, made
   // when there is none.
   [[nodiscard]] QFuture<ListResult> setDefaultCategory(qint64 payeeId, const QString& categoryName) const;
+  // The address, phones, links and notes, each trimmed; a blank one cleared.
+  [[nodiscard]] QFuture<ListResult> setDetails(qint64 payeeId, PayeeDetails details) const;
   // To the trash, with an undo named by `name`.
   [[nodiscard]] QFuture<ListResult> remove(qint64 payeeId, const QString& name) const;
   // The live active payees that no transaction or schedule names.

@@ -52,6 +52,23 @@ TEST_F(PayeeActionsTest, TheDefaultCategoryIsMadeFromANewNameTakenByAKnownOneAnd
   EXPECT_EQ(cells(u"SELECT group_concat(name, '|') FROM categories"_s), u"Food|Gifts"_s);
 }
 
+TEST_F(PayeeActionsTest, TheDetailsAreSavedTrimmedAndARefusedWriteLeavesTheRowInTheFaultsWords) {
+  const auto details = [this] {
+    return cells(u"SELECT quote(city) || '|' || quote(email) || '|' || quote(comment) FROM payees WHERE id = 1"_s);
+  };
+  exec(u"CREATE TRIGGER refuse_details BEFORE UPDATE ON payees BEGIN SELECT RAISE(ABORT, 'refused'); END"_s);
+  const ListResult refused = actions().setDetails(1, PayeeDetails{.city = u"York"_s}).result();
+  ASSERT_TRUE(std::holds_alternative<ListRefused>(refused));
+  EXPECT_EQ(std::get<ListRefused>(refused).words, u"Something went wrong. Please try again."_s);
+  EXPECT_EQ(details(), u"NULL|NULL|''"_s);
+
+  exec(u"DROP TRIGGER refuse_details"_s);
+  const ListResult saved =
+      actions().setDetails(1, PayeeDetails{.city = u"  York "_s, .email = u"   "_s, .notes = u" late "_s}).result();
+  EXPECT_TRUE(std::holds_alternative<ListDone>(saved));
+  EXPECT_EQ(details(), u"'York'|NULL|'late'"_s);
+}
+
 TEST_F(PayeeActionsTest, ADeleteOffersItsUndoByTheName) {
   const ListResult removed = actions().remove(2, u"Cafe"_s).result();
   ASSERT_TRUE(std::holds_alternative<ListDone>(removed));

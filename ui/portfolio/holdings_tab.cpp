@@ -27,11 +27,10 @@
 #include "app/text/app_localizations.h"
 #include "core/date_format.h"
 #include "core/future_watch.h"
-#include "core/resilience.h"
-#include "database/access/money/investments.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/currencies_table.h"
 #include "documents/attachments/attachments_state.h"
+#include "investments/editing/portfolio_actions.h"
 #include "investments/link_sites.h"
 #include "investments/state/currency_state.h"
 #include "investments/state/default_link_site.h"
@@ -393,19 +392,23 @@ void HoldingsTab::deleteInvestment(const HoldingRow& row) {
   if (db == nullptr) return;
   QPointer<SnackBarHost> host = nearestSnackBarHost(this);
   StateContainer* container = &container_;
-  const qint64 id = row.investmentId;
-  const QString label = l10nOf(this)->accountsMovedToTrash(row.symbol);
   // No question first: the undo entry takes the delete back.
-  whenFinished(pv::deleteInvestment(*db, id), [container, db, id, label, host](const QFuture<void>& done) {
-    try {
-      QFuture<void>(done).waitForFinished();
-    } catch (...) {
-      if (host != nullptr) showFailureSnackBarOnce(*host, classifyFault(std::current_exception()).message());
-      return;
-    }
-    container->controller(undoProvider)
-        .push(std::make_shared<UndoEntry>(UndoEntry{label, [db, id] { return restoreInvestment(*db, id); }}));
-  });
+  whenFinished(PortfolioActions(*db, l10nOf(this)).remove(row.investmentId, row.symbol),
+               [container, db, host](const QFuture<PortfolioActionResult>& done) {
+                 const std::exception_ptr failure = failureOf(done);
+                 if (!failure && !holdsValue(done)) return;
+                 const PortfolioActionResult result =
+                     failure ? PortfolioActions::removeRefused(failure) : done.result();
+                 if (const auto* refused = std::get_if<PortfolioActionRefused>(&result)) {
+                   if (host != nullptr) showFailureSnackBarOnce(*host, refused->words);
+                   return;
+                 }
+                 const std::optional<PortfolioUndo>& undo = std::get<PortfolioActionDone>(result).undo;
+                 if (!undo) return;
+                 container->controller(undoProvider)
+                     .push(std::make_shared<UndoEntry>(
+                         UndoEntry{undo->label, [db, take = undo->undo] { return take(*db); }}));
+               });
 }
 
 void HoldingsTab::openQuotePage(const QUrl& address) {

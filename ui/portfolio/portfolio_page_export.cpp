@@ -12,7 +12,6 @@
 #include "app/state/stream_value.h"
 #include "core/date_format.h"
 #include "core/exchange.h"
-#include "database/access/money/money_styles.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"

@@ -25,12 +25,11 @@
 #include "core/enums.h"
 #include "core/future_watch.h"
 #include "core/money.h"
-#include "database/access/money/investments.h"
-#include "database/access/money/money_styles.h"
 #include "database/tables/investment_transactions_table.h"
 #include "database/tables/investments_table.h"
 #include "database/values/accounts/account_money_style.h"
 #include "documents/manager/open_failures.h"
+#include "investments/editing/portfolio_actions.h"
 #include "investments/state/investment_state.h"
 #include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -259,21 +258,24 @@ void TransactionsTab::deleteTrade(qint64 tradeId) {
   if (db == nullptr) return;
   const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
   QPointer<TransactionsTab> alive(this);
-  whenFinished(deleteInvestmentTransaction(*db, tradeId), [reporter, alive](const QFuture<void>& done) {
+  whenFinished(PortfolioActions(*db, l10nOf(this)).removeTrade(tradeId),
+               [reporter, alive](const QFuture<PortfolioActionResult>& done) {
     const std::exception_ptr failure = failureOf(done);
-    if (failure == nullptr) return;
+    const PortfolioActionResult result = failure            ? PortfolioActions::tradeRefused(failure)
+                                         : holdsValue(done) ? done.result()
+                                                            : PortfolioActionResult(PortfolioActionDone{});
+    const auto* refused = std::get_if<PortfolioActionRefused>(&result);
+    if (refused == nullptr) return;
     try {
       if (reporter != nullptr) {
         reporter->recordAnomaly(QStringLiteral("portfolio.trade_delete_failed"),
-                                {{QStringLiteral("error"), errorTypeName(failure)}});
+                                {{QStringLiteral("error"), refused->faultType}});
       }
     } catch (...) {
       // A reporter that fails changes nothing for the user.
     }
     if (alive.isNull()) return;
-    if (SnackBarHost* host = nearestSnackBarHost(alive.data())) {
-      showFailureSnackBarOnce(*host, QStringLiteral("Couldn't delete this transaction. Nothing was changed."));
-    }
+    if (SnackBarHost* host = nearestSnackBarHost(alive.data())) showFailureSnackBarOnce(*host, refused->words);
   });
 }
 

@@ -49,10 +49,6 @@ MoneyStyle moneyStyleOf(const Currency& currency, const NumberMarks& marks) {
                     .code = currency.code};
 }
 
-MoneyStyle usDollarMoneyStyle(const NumberMarks& marks) {
-  return MoneyStyle{.symbol = QStringLiteral("$"), .decimalPlaces = 2, .marks = marks, .code = QStringLiteral("USD")};
-}
-
 namespace {
 
 // The dollar rule over made styles: only the base keeps the bare dollar.
@@ -110,13 +106,6 @@ DocumentMoneyStyles documentMoneyStyles(std::span<const Currency> currencies, st
     styles.noCurrency = rule.has_value() ? rule->applied(usDollarMoneyStyle(marks)) : usDollarMoneyStyle(marks);
   }
   return styles;
-}
-
-MoneyStyle styleOfCurrency(const std::map<qint64, MoneyStyle>& styles, std::optional<qint64> currencyId,
-                           const MoneyStyle& fallback) {
-  if (!currencyId) return fallback;
-  const auto found = styles.find(*currencyId);
-  return found == styles.end() ? fallback : found->second;
 }
 
 MoneyStyle accountMoneyStyleOf(AppDatabase& db, TransactionContext& tx, qint64 accountId, const NumberMarks& marks) {

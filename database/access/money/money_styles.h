@@ -2,7 +2,8 @@
 // the styles of a document with the dollar-sign rule (in a document whose
 // base is a dollar-sign currency only the base shows the bare "$"), the
 // style of amounts without a currency, and the one-off style of an account
-// read inside a transaction. Pure but for accountMoneyStyleOf, which runs
+// read inside a transaction (the dollar style and the lookup of a currency's
+// style are in database/values/accounts/account_money_style.h). Pure but for accountMoneyStyleOf, which runs
 // on the document's worker inside the caller's transaction.
 #pragma once
 
@@ -39,12 +40,6 @@ struct DocumentMoneyStyles {
 [[nodiscard]] DocumentMoneyStyles documentMoneyStyles(std::span<const Currency> currencies,
                                                       std::optional<qint64> baseCurrencyId,
                                                       const NumberMarks& marks = {});
-
-// "USD", "$", 2 places, "." and ",".
-[[nodiscard]] MoneyStyle usDollarMoneyStyle(const NumberMarks& marks = {});
-// The style under the id; `fallback` for none or an id without a style.
-[[nodiscard]] MoneyStyle styleOfCurrency(const std::map<qint64, MoneyStyle>& styles, std::optional<qint64> currencyId,
-                                         const MoneyStyle& fallback = usDollarMoneyStyle());
 
 // The style of the account's currency in the document's styles (the base
 // from "document.defaultCurrencyId", else the first currency); noCurrency

@@ -19,4 +19,15 @@ QString MoneyStyle::toString() const {
   return QStringLiteral("MoneyStyle(%1, %2, %3, %4)").arg(code, symbol).arg(decimalPlaces).arg(sample);
 }
 
+MoneyStyle usDollarMoneyStyle(const NumberMarks& marks) {
+  return MoneyStyle{.symbol = QStringLiteral("$"), .decimalPlaces = 2, .marks = marks, .code = QStringLiteral("USD")};
+}
+
+MoneyStyle styleOfCurrency(const std::map<qint64, MoneyStyle>& styles, std::optional<qint64> currencyId,
+                           const MoneyStyle& fallback) {
+  if (!currencyId) return fallback;
+  const auto found = styles.find(*currencyId);
+  return found == styles.end() ? fallback : found->second;
+}
+
 }  // namespace pv

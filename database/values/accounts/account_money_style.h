@@ -1,10 +1,15 @@
 // How an account's amounts are written: the symbol, digits and sign of its
 // currency, in given number marks, or the pending style while the
-// document's currencies load. The rules that make the styles are in
+// document's currencies load; the US dollar's style and the lookup of a
+// currency's style among made ones. The rules that make the styles are in
 // database/access/money/money_styles.h.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+#include <map>
+#include <optional>
 
 #include "core/decimal.h"
 #include "core/money.h"
@@ -36,5 +41,11 @@ struct MoneyStyle {
   // The pending style equals no ready one, so its end is always a change.
   friend bool operator==(const MoneyStyle&, const MoneyStyle&) = default;
 };
+
+// "USD", "$", 2 places, "." and ",".
+[[nodiscard]] MoneyStyle usDollarMoneyStyle(const NumberMarks& marks = {});
+// The style under the id; `fallback` for none or an id without a style.
+[[nodiscard]] MoneyStyle styleOfCurrency(const std::map<qint64, MoneyStyle>& styles, std::optional<qint64> currencyId,
+                                         const MoneyStyle& fallback = usDollarMoneyStyle());
 
 }  // namespace pv

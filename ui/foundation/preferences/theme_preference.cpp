@@ -7,7 +7,6 @@
 
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
-#include "database/access/document_settings.h"
 
 namespace pv {
 
@@ -69,7 +68,7 @@ QFuture<LaunchTheme> loadLaunchThemeInSteps(const ThemePreferenceStore& store, A
     if (stored) return LaunchTheme{*stored};
     if (db == nullptr) return LaunchTheme{};
     const QFuture<std::optional<ThemeChoice>> moved =
-        thenOn(app, documentSetting(*db, QString::fromLatin1(kLegacyThemeSetting)),
+        thenOn(app, legacyDocumentTheme(*db),
                [app, store](const std::optional<QString>& legacy) -> QFuture<std::optional<ThemeChoice>> {
                  if (!legacy) return QtFuture::makeReadyFuture(std::optional<ThemeChoice>());
                  const ThemeChoice decoded = ThemeChoice::decode(*legacy);

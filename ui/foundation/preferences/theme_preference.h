@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "ui/foundation/design/app_theme.h"
+#include "app/preferences/document_preferences.h"
 #include "app/preferences/preference_file.h"
 #include "app/state/future_value.h"
 #include "app/state/state_fwd.h"
@@ -24,7 +25,6 @@ namespace pv {
 class AppDatabase;
 
 inline constexpr const char* kThemeFile = "theme.json";
-inline constexpr const char* kLegacyThemeSetting = "app.theme";
 
 enum class ThemeMode { system, light, dark };
 

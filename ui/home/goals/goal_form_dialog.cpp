@@ -26,14 +26,12 @@
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
-#include "core/amount_parsing.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/future_watch.h"
 #include "core/money.h"
 #include "core/resilience.h"
-#include "core/validation.h"
-#include "database/access/money/budgets_and_goals.h"
+#include "schedule/home/goal_editor.h"
 #include "schedule/home/home_clock.h"
 #include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/error_line.h"
@@ -46,16 +44,6 @@
 
 namespace pv {
 namespace {
-
-const QString kGoalAmountField = QStringLiteral("targetAmount");
-
-AmountRule goalTargetRule() {
-  return {.allowNegative = false,
-          .allowZero = false,
-          .field = kGoalAmountField,
-          .label = QStringLiteral("Target amount"),
-          .required = true};
-}
 
 QString goalAmountLabelFor(GoalType type) {
   return type == GoalType::debtPayoff ? QStringLiteral("Starting balance owed")
@@ -213,20 +201,15 @@ void GoalFormDialog::showError(const QString& text) {
 }
 
 bool GoalFormDialog::validateFields() {
-  bool valid = true;
-  const bool blank = name_->text().trimmed().isEmpty();
-  const std::optional<QString> nameWords =
-      blank ? std::optional<QString>(QStringLiteral("Required"))
-            : Validate::text(name_->text(), QStringLiteral("name"), QStringLiteral("Goal name"))
-                  .messageFor(QStringLiteral("name"));
+  const std::optional<QString> nameWords = goalNameError(name_->text());
   nameError_->setText(nameWords.value_or(QString()));
   nameError_->setVisible(nameWords.has_value());
-  valid = valid && !nameWords.has_value();
-  const std::optional<QString> amountWords = AmountValidationMessages::messageIn(
-      Validate::amount(amount_->text(), container_.read(numberMarksProvider), goalTargetRule()), this, kGoalAmountField);
+  const std::optional<QString> amountWords =
+      AmountValidationMessages::messageIn(goalAmountCheck(amount_->text(), container_.read(numberMarksProvider)), this,
+                                          QString::fromLatin1(kGoalAmountField));
   amountError_->setText(amountWords.value_or(QString()));
   amountError_->setVisible(amountWords.has_value());
-  return valid && !amountWords.has_value();
+  return !nameWords.has_value() && !amountWords.has_value();
 }
 
 void GoalFormDialog::setSaving(bool saving) {
@@ -243,64 +226,44 @@ void GoalFormDialog::save() {
   if (saving_) return;
   showError(QString());
   if (!validateFields()) return;
-  const QString name = name_->text().trimmed();
-  if (name.isEmpty()) {
-    showError(QStringLiteral("Name is required."));
-    return;
-  }
-  if (!linkedAccountId_) {
-    showError(QStringLiteral("Choose an account."));
-    return;
-  }
-  const std::optional<Decimal> amount = parseAmount(amount_->text(), container_.read(numberMarksProvider));
-  if (!amount || *amount <= Decimal()) {
-    showError(QStringLiteral("Target amount must be a positive number."));
+  const NumberMarks marks = container_.read(numberMarksProvider);
+  GoalDraft draft{.name = name_->text(),
+                  .type = type_,
+                  .linkedAccountId = linkedAccountId_,
+                  .amount = amount_->text(),
+                  .targetDate = targetDate_ ? std::optional<QDate>(targetDate_->toLocalTime().date()) : std::nullopt};
+  if (const std::optional<QString> refused = GoalEditor::refusal(draft, marks)) {
+    showError(*refused);
     return;
   }
   const std::shared_ptr<AppDatabase> db = container_.read(documentManagerProvider).database;
-  const std::optional<QDate> day =
-      targetDate_ ? std::optional<QDate>(targetDate_->toLocalTime().date()) : std::nullopt;
   setSaving(true);
-  try {
-    if (!db) throw Error("no document is open");
-    if (goal_) {
-      GoalsCompanion changes;
-      changes.name = name;
-      changes.type = code(type_);
-      changes.linkedAccountId = *linkedAccountId_;
-      changes.targetAmount = *amount;
-      changes.targetDate = day;
-      settle(db, updateGoal(*db, goal_->id, std::move(changes)));
-    } else {
-      GoalsCompanion rest;
-      rest.portfolioId = container_.read(activePortfolioProvider);
-      rest.targetDate = day;
-      settle(db, addGoal(*db, GoalsCompanion::insert(name, code(type_), *linkedAccountId_, *amount, std::move(rest))));
-    }
-  } catch (...) {
-    failed(std::current_exception());
+  if (!db) {
+    failed(std::make_exception_ptr(Error("no document is open")));
+    return;
   }
+  const std::optional<qint64> goalId = goal_ ? std::optional<qint64>(goal_->id) : std::nullopt;
+  const GoalEditor editor(*db, container_.read(liveCatalogueProvider), goalId,
+                          container_.read(activePortfolioProvider));
+  // The database is held until the write ends, whatever becomes of the
+  // dialog; a dialog already gone hears nothing.
+  whenFinished(this, editor.save(std::move(draft), marks), [this, db](const QFuture<GoalSaved>& done) {
+    if (const std::exception_ptr failure = failureOf(done)) {
+      failed(failure);
+      return;
+    }
+    if (holdsValue(done) && done.result().refused) {
+      setSaving(false);
+      showError(*done.result().refused);
+      return;
+    }
+    accept();
+  });
 }
 
 void GoalFormDialog::failed(const std::exception_ptr& error) {
   setSaving(false);
   showError(container_.read(liveCatalogueProvider)->goalsSaveFailed(errorText(error)));
-}
-
-template <class T>
-void GoalFormDialog::settle(std::shared_ptr<AppDatabase> db, QFuture<T> written) {
-  // The database is held until the write ends, whatever becomes of the
-  // dialog; a dialog already gone hears nothing.
-  whenFinished(this, std::move(written), [this, db](const QFuture<T>& done) {
-    try {
-      QFuture<T> ended = done;
-      ended.waitForFinished();
-    } catch (...) {
-      failed(std::current_exception());
-      return;
-    }
-    accept();
-  });
 }
 
 namespace {

@@ -53,8 +53,6 @@ class GoalFormDialog final : public QDialog {
   void setSaving(bool saving);
   void showError(const QString& text);
   [[nodiscard]] bool validateFields();
-  template <class T>
-  void settle(std::shared_ptr<AppDatabase> db, QFuture<T> written);
   void failed(const std::exception_ptr& error);
 
   StateContainer& container_;

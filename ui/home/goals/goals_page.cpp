@@ -27,7 +27,6 @@
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/money/budgets_and_goals.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/goals_table.h"
 #include "database/tables/transaction_splits_table.h"
@@ -35,6 +34,7 @@
 #include "database/values/shared_rows.h"
 #include "investments/state/investment_state.h"
 #include "reports/balances/account_balances.h"
+#include "schedule/home/goal_editor.h"
 #include "schedule/home/home_clock.h"
 #include "ui/foundation/design/app_icons.h"
 #include "ui/foundation/design/elided_lines_label.h"
@@ -128,7 +128,7 @@ QFrame* goalTile(StateContainer& container, QWidget* page, const Goal& goal, con
     const std::shared_ptr<AppDatabase> db = container.read(documentManagerProvider).database;
     if (!db) return;
     // No question and no undo; the list drops the tile when the write lands.
-    whenFinished(deleteGoal(*db, goal.id), [db](const QFuture<void>&) {});
+    whenFinished(removeGoal(*db, goal.id), [db](const QFuture<void>&) {});
   });
   across->addWidget(menuButton, 0, Qt::AlignTop);
   return tile;

@@ -13,14 +13,15 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/state/database_provider.h"
 #include "app/state/state_container.h"
+#include "app/text/app_localizations.h"
 #include "core/future_watch.h"
-#include "core/resilience.h"
-#include "database/access/lists/payees_and_categories.h"
 #include "database/engine/state_error.h"
+#include "ledger/payees/payee_actions.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/scrollable_reveal.h"
@@ -170,19 +171,23 @@ void PayeeDetailsDialog::save() {
   if (saving_) return;
   setSaving(true);
   error_->setMessage(QString());
-  QFuture<void> written;
+  QFuture<ListResult> written;
   try {
     AppDatabase* const db = container_.read(databaseProvider);
     if (db == nullptr) throw StateError("no document is open");
-    written = updatePayeeDetails(*db, payee_.id, typed());
+    written = PayeeActions(*db, l10nOf(this)).setDetails(payee_.id, typed());
   } catch (...) {
-    written = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+    written = QtFuture::makeReadyFuture(refusedByFault(std::current_exception()));
   }
-  whenFinished(this, written, [this](const QFuture<void>& ended) {
+  whenFinished(this, written, [this](const QFuture<ListResult>& ended) {
     if (closed_) return;
-    if (const std::exception_ptr failure = failureOf(ended)) {
+    const std::exception_ptr failure = failureOf(ended);
+    const std::optional<ListResult> result =
+        failure ? std::optional<ListResult>(refusedByFault(failure))
+                : (holdsValue(ended) ? std::optional<ListResult>(ended.result()) : std::nullopt);
+    if (const auto* refused = result ? std::get_if<ListRefused>(&*result) : nullptr) {
       setSaving(false);
-      error_->setMessage(classifyFault(failure).message());
+      error_->setMessage(refused->words);
       return;
     }
     accept();

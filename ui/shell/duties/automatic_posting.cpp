@@ -21,18 +21,12 @@
 #include "app/text/schedule_formula_words.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
-#include "database/access/accounts/accounts.h"
-#include "database/access/lists/payees_and_categories.h"
-#include "database/access/schedules/schedules.h"
 #include "database/database.h"
-#include "database/engine/first_value.h"
-#include "database/tables/accounts_table.h"
-#include "database/tables/payees_table.h"
-#include "database/tables/scheduled_transactions_table.h"
 #include "documents/doctor/document_audit.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "documents/manager/manager_services.h"
+#include "schedule/schedule_names.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/shell/duties/schedule_catch_up.h"
 
@@ -104,20 +98,6 @@ QFuture<bool> settledForPosting(const std::shared_ptr<AppDatabase>& db,
   return result;
 }
 
-QString scheduleName(const ScheduledTransaction& schedule, const std::map<qint64, QString>& payees,
-                     const std::map<qint64, QString>& accounts) {
-  if (schedule.payeeId.has_value()) {
-    if (const auto payee = payees.find(*schedule.payeeId); payee != payees.end()) {
-      const QString name = payee->second.trimmed();
-      if (!name.isEmpty()) return name;
-    }
-  }
-  const QString comment = schedule.comment.trimmed();
-  if (!comment.isEmpty()) return comment;
-  const auto account = accounts.find(schedule.accountId);
-  return account != accounts.end() ? account->second : QString();
-}
-
 }  // namespace
 
 void autoPostDueSchedules(QWidget* shell, StateContainer& container) {
@@ -187,39 +167,24 @@ void sayNotPosted(const QPointer<QWidget>& shell, StateContainer& container, con
                   qint64 portfolioId, std::vector<ScheduleNotPosted> notPosted) {
   if (!db) return;
   StateContainer* graph = &container;
-  whenFinished(firstValue(watchScheduledTransactions(*db, portfolioId)), [=](const QFuture<std::vector<ScheduledTransaction>>& readSchedules) {
-    whenFinished(firstValue(watchAllPayeesInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Payee>>& readPayees) {
-      whenFinished(firstValue(watchAccountsInPortfolio(*db, portfolioId)), [=](const QFuture<std::vector<Account>>& readAccounts) {
-        if (shell.isNull()) return;
-        const std::optional<std::vector<ScheduledTransaction>> schedules = resultOrNone(readSchedules);
-        if (!schedules.has_value()) return;
-        std::map<qint64, const ScheduledTransaction*> byId;
-        for (const ScheduledTransaction& schedule : *schedules) byId.emplace(schedule.id, &schedule);
-        std::map<qint64, QString> payees;
-        for (const Payee& payee : resultOrNone(readPayees).value_or(std::vector<Payee>{})) {
-          payees.emplace(payee.id, payee.name);
-        }
-        std::map<qint64, QString> accounts;
-        for (const Account& account : resultOrNone(readAccounts).value_or(std::vector<Account>{})) {
-          accounts.emplace(account.id, account.name);
-        }
-        const LoftdeskDateFormat format = graph->read(loftdeskDateFormatProvider);
-        const AppLocalizationsEn words;
-        QStringList lines;
-        for (const ScheduleNotPosted& occurrence : notPosted) {
-          const auto schedule = byId.find(occurrence.scheduleId);
-          if (schedule == byId.end()) continue;  // deleted meanwhile
-          const QString name = scheduleName(*schedule->second, payees, accounts);
-          if (occurrence.reason == ScheduleNotPostedReason::comesToZero) {
-            lines << words.scheduleNotPostedZero(name, format.shortDate(occurrence.date));
-          } else {
-            lines << words.scheduleFormulaHeld(
-                name, scheduleFormulaReason(words, occurrence.fault, occurrence.faultDetail));
-          }
-        }
-        if (!lines.isEmpty()) queueMessage(shell, lines.join(QLatin1Char('\n')), 8s);
-      });
-    });
+  whenFinished(scheduleNamesInPortfolio(db, portfolioId), [=](const QFuture<std::map<qint64, QString>>& read) {
+    if (shell.isNull()) return;
+    const std::optional<std::map<qint64, QString>> names = resultOrNone(read);
+    if (!names.has_value()) return;
+    const LoftdeskDateFormat format = graph->read(loftdeskDateFormatProvider);
+    const AppLocalizationsEn words;
+    QStringList lines;
+    for (const ScheduleNotPosted& occurrence : notPosted) {
+      const auto name = names->find(occurrence.scheduleId);
+      if (name == names->end()) continue;  // deleted meanwhile
+      if (occurrence.reason == ScheduleNotPostedReason::comesToZero) {
+        lines << words.scheduleNotPostedZero(name->second, format.shortDate(occurrence.date));
+      } else {
+        lines << words.scheduleFormulaHeld(
+            name->second, scheduleFormulaReason(words, occurrence.fault, occurrence.faultDetail));
+      }
+    }
+    if (!lines.isEmpty()) queueMessage(shell, lines.join(QLatin1Char('\n')), 8s);
   });
 }
 

@@ -160,20 +160,27 @@ class OnboardingTest : public testsupport::ManagerFixture {
     std::shared_ptr<QSemaphore> release = std::make_shared<QSemaphore>();
     std::shared_ptr<std::atomic<bool>> holding = std::make_shared<std::atomic<bool>>(false);
   };
-  // Once a just started onboarding has read the marker and asked for the
-  // accounts, holds the document's worker, so that the marker's write waits
-  // behind it until released (at most 10 s).
-  WorkerHold holdWorkerBeforeTheMarker() {
-    WorkerHold hold;
+  // Holds the document's worker while `begin` starts an onboarding, and
+  // again behind the read of whether it is due, so that the marker's write
+  // waits behind the second hold until released (at most 10 s).
+  template <class Begin>
+  WorkerHold holdWorkerBeforeTheMarker(Begin begin) {
     const std::shared_ptr<AppDatabase> db = session().database;
-    whenFinished(db->getSetting(QStringLiteral("test.none")), [db, hold](const QFuture<std::optional<QString>>&) {
-      (void)db->run<int>([hold](Connection&) {
-        *hold.holding = true;
-        return hold.release->tryAcquire(1, 10000) ? 0 : 1;
+    const auto hold = [db](const WorkerHold& on) {
+      (void)db->run<int>([on](Connection&) {
+        *on.holding = true;
+        return on.release->tryAcquire(1, 10000) ? 0 : 1;
       });
-    });
-    eventually([&] { return hold.holding->load(); });
-    return hold;
+    };
+    WorkerHold first;
+    hold(first);
+    eventually([&] { return first.holding->load(); });
+    begin();
+    WorkerHold second;
+    hold(second);
+    first.release->release();
+    eventually([&] { return second.holding->load(); });
+    return second;
   }
 
   testsupport::PreferenceFolder preferences_;
@@ -198,8 +205,8 @@ TEST_F(OnboardingTest, ADocumentWithAnAccountIsNotOnboarded) {
 TEST_F(OnboardingTest, AnEmptyDocumentIsOnboardedOnceWithTheMarkerStoredFirst) {
   start();
   MarkerAtShow probe(defaultPath());
-  QFuture<void> onboarding = maybeShowOnboarding(shell_, *container_);
-  WorkerHold hold = holdWorkerBeforeTheMarker();
+  QFuture<void> onboarding;
+  WorkerHold hold = holdWorkerBeforeTheMarker([&] { onboarding = maybeShowOnboarding(shell_, *container_); });
   ASSERT_TRUE(hold.holding->load());
   settle();
   EXPECT_EQ(chooser(), nullptr) << "not before the marker is stored";
@@ -236,8 +243,8 @@ TEST_F(OnboardingTest, AnEmptyDocumentIsOnboardedOnceWithTheMarkerStoredFirst) {
 
 TEST_F(OnboardingTest, AMarkerWriteThatOverrunsItsLimitStillLeadsToTheChooser) {
   start();
-  QFuture<void> onboarding = maybeShowOnboarding(shell_, *container_);
-  WorkerHold hold = holdWorkerBeforeTheMarker();
+  QFuture<void> onboarding;
+  WorkerHold hold = holdWorkerBeforeTheMarker([&] { onboarding = maybeShowOnboarding(shell_, *container_); });
   ASSERT_TRUE(hold.holding->load());
   settle();
   clock_->advance(std::chrono::seconds(19));

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
-#include "database/access/money/investments.h"
 #include "app/preferences/document_preferences.h"
 #include "app/state/database_provider.h"
 #include "app/state/entity_streams.h"
@@ -22,6 +22,7 @@
 #include "app/state/stream_value.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
+#include "investments/editing/portfolio_actions.h"
 #include "ui/shell/topbar/top_bar_chips.h"
 #include "ui/shell/topbar/top_bar_icons.h"
 #include "ui/foundation/design/literal_text.h"
@@ -217,21 +218,20 @@ void PortfolioSwitcher::startNewPortfolio() {
   auto* dialog = new NewPortfolioDialog(window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::accepted, this, [this, dialog] {
-    const QString name = dialog->name().trimmed();
     AppDatabase* const db = container_.read(databaseProvider);
-    if (name.isEmpty() || db == nullptr) return;
-    auto* watcher = new QFutureWatcher<qint64>(this);
+    if (db == nullptr) return;
+    auto* watcher = new QFutureWatcher<std::optional<qint64>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
       watcher->deleteLater();
-      qint64 id = 0;
+      std::optional<qint64> id;
       try {
         id = watcher->future().result();
       } catch (...) {
         return;
       }
-      container_.controller(activePortfolioProvider).set(id);
+      if (id) container_.controller(activePortfolioProvider).set(*id);
     });
-    watcher->setFuture(addPortfolio(*db, name));
+    watcher->setFuture(PortfolioActions(*db, l10nOf(this)).addPortfolio(dialog->name()));
   });
   dialog->open();
 }

@@ -11,11 +11,7 @@
 
 #include "app/state/state_container.h"
 #include "core/clock.h"
-#include "database/access/accounts/accounts.h"
-#include "database/access/document_settings.h"
-#include "database/engine/first_value.h"
 #include "database/engine/state_error.h"
-#include "database/tables/accounts_table.h"
 #include "documents/encryption/background_work.h"
 #include "ui/documents/encryption/protection_offers.h"
 #include "app/state/database_provider.h"
@@ -46,8 +42,7 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
       return result;
     }
     const auto self = shared_from_this();
-    whenFinished(documentSetting(*db_, QString(kOnboardingCompletedSetting)),
-                 [self](const QFuture<std::optional<QString>>& read) { self->settingRead(read); });
+    whenFinished(onboardingDue(*db_), [self](const QFuture<bool>& due) { self->dueRead(due); });
     return result;
   }
 
@@ -57,22 +52,10 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
     return alive != nullptr && alive->isVisible();
   }
 
-  void settingRead(QFuture<std::optional<QString>> read) {
+  void dueRead(QFuture<bool> due) {
     try {
-      read.waitForFinished();
-      if (read.result().has_value()) return finish();
-    } catch (...) {
-      return fail(std::current_exception());
-    }
-    const auto self = shared_from_this();
-    whenFinished(firstValue(watchAccounts(*db_)),
-                 [self](const QFuture<std::vector<Account>>& accounts) { self->accountsRead(accounts); });
-  }
-
-  void accountsRead(QFuture<std::vector<Account>> accounts) {
-    try {
-      accounts.waitForFinished();
-      if (!accounts.result().empty() || !shellShown()) return finish();
+      due.waitForFinished();
+      if (!due.result() || !shellShown()) return finish();
     } catch (...) {
       return fail(std::current_exception());
     }
@@ -83,16 +66,15 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
       auto stored = std::make_shared<QPromise<bool>>();
       stored->start();
       QFuture<bool> result = stored->future();
-      whenFinished(setDocumentSetting(*db, QString(kOnboardingCompletedSetting), QStringLiteral("true")),
-                   [stored](QFuture<void> written) {
-                     try {
-                       written.waitForFinished();
-                       stored->addResult(true);
-                     } catch (...) {
-                       stored->setException(std::current_exception());
-                     }
-                     stored->finish();
-                   });
+      whenFinished(markOnboarded(*db), [stored](QFuture<void> written) {
+        try {
+          written.waitForFinished();
+          stored->addResult(true);
+        } catch (...) {
+          stored->setException(std::current_exception());
+        }
+        stored->finish();
+      });
       return result;
     };
     const auto self = shared_from_this();

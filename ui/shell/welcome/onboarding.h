@@ -6,7 +6,8 @@
 #pragma once
 
 #include <QFuture>
-#include <QLatin1StringView>
+
+#include "documents/post_open/onboarding_marker.h"
 
 class QWidget;
 
@@ -14,9 +15,6 @@ namespace pv {
 
 class StateContainer;
 
-// The document setting that marks onboarding as done: absent until it has
-// been shown, then "true".
-inline constexpr QLatin1StringView kOnboardingCompletedSetting{"onboarding.completed"};
 inline constexpr const char* kOnboardingMarkerStep = "onboarding: setSetting(onboardingCompleted)";
 
 // For the open document that has never been onboarded and has no accounts,
