@@ -13,12 +13,22 @@
 // pulled at the last sample, and set_bytes_per_record_max, the largest
 // such figure of any sample (goal: under 100 bytes); the growth per record
 // from the first sample to the last of the resident memory, SQLite's
-// memory and the heap in use.
+// memory and the heap in use; peak_rss_mb, the resident high-water mark of
+// the pull alone (reset as it starts), and rss_mb_at_end.
+//
+// BM_EditsWhilePulling makes an edit of the document every 100 ms while a
+// first pull of 100,000 records from memory runs, each its own transaction,
+// timed from its call to its end as the application's thread sees it; the
+// counters give the 50th and 95th percentile and the largest of the edits
+// made while the pull fetched (before its write was queued) and of those made
+// while it applied.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -37,6 +47,8 @@
 #include "cloud/sync/pull_counts.h"
 #include "cloud/sync/rest_cloud_transport.h"
 #include "cloud/sync/sync_service.h"
+#include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
 #include "cloud/testing/fake_document_store.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/crypto/sodium_library.h"
@@ -59,6 +71,25 @@ double residentMegabytes() {
 }
 
 double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// The resident high-water mark, reset to the resident memory now.
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double peakResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// The value at `share` (0 to 1) of the sorted figures.
+double percentile(std::vector<double> figures, double share) {
+  if (figures.empty()) return 0;
+  std::sort(figures.begin(), figures.end());
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(figures.size() - 1) + 0.5);
+  return figures[std::min(at, figures.size() - 1)];
+}
 
 // The heap's bytes in use, in every arena and in mapped blocks, and the
 // free bytes its arenas hold.
@@ -405,8 +436,13 @@ void BM_PullMemory(benchmark::State& state) {
   });
   std::unique_ptr<pv::SyncService> service = cloud.serviceOver(counting);
   qint64 applied = 0;
-  for (auto _ : state) applied = waitFor(service->pull()).applied;
+  for (auto _ : state) {
+    resetPeakResident();
+    applied = waitFor(service->pull()).applied;
+  }
   if (applied != rows) state.SkipWithError("not every record was applied");
+  state.counters["peak_rss_mb"] = peakResidentMegabytes();
+  state.counters["rss_mb_at_end"] = residentMegabytes();
   double worst = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     state.counters["rss_mb_at_" + std::to_string(static_cast<qint64>(i + 1) * every)] = samples[i].residentMegabytes;
@@ -432,6 +468,55 @@ void BM_PullMemory(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(applied);
 }
 BENCHMARK(BM_PullMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_EditsWhilePulling(benchmark::State& state) {
+  Cloud& cloud = receivingCloud();
+  const std::shared_ptr<MemoryRecords> memory = memoryRecordsOf(cloud, state.range(0));
+  std::vector<double> fetching;
+  std::vector<double> applying;
+  for (auto _ : state) {
+    state.PauseTiming();
+    cloud.forgetPull();
+    std::unique_ptr<pv::SyncService> service = cloud.serviceOver(memory);
+    state.ResumeTiming();
+    bool applyQueued = false;
+    service->setBeforeApply([&applyQueued] { applyQueued = true; });
+    int outstanding = 0;
+    int made = 0;
+    QTimer every;
+    every.setInterval(100);
+    QObject::connect(&every, &QTimer::timeout, [&] {
+      QElapsedTimer since;
+      since.start();
+      std::vector<double>* into = applyQueued ? &applying : &fetching;
+      ++outstanding;
+      const QString name = QStringLiteral("Cash %1").arg(++made);
+      const QFuture<void> edit = cloud.db->transaction<void>([name](pv::TransactionContext& tx) {
+        pv::Statement update = tx.connection().prepare(u"UPDATE accounts SET name = ? WHERE id = 1");
+        update.bind(1, name);
+        update.run();
+      });
+      pv::whenFinished(edit, [since, into, &outstanding](const QFuture<void>&) {
+        into->push_back(static_cast<double>(since.nsecsElapsed()) / 1e6);
+        --outstanding;
+      });
+    });
+    every.start();
+    const pv::PullCounts counts = waitFor(service->pull());
+    every.stop();
+    pv::bench::turnUntil([&outstanding] { return outstanding == 0; });
+    if (counts.applied != state.range(0)) state.SkipWithError("not every record was applied");
+  }
+  state.counters["fetching_edits"] = static_cast<double>(fetching.size());
+  state.counters["fetching_p50_ms"] = percentile(fetching, 0.5);
+  state.counters["fetching_p95_ms"] = percentile(fetching, 0.95);
+  state.counters["fetching_max_ms"] = percentile(fetching, 1.0);
+  state.counters["applying_edits"] = static_cast<double>(applying.size());
+  state.counters["applying_p50_ms"] = percentile(applying, 0.5);
+  state.counters["applying_p95_ms"] = percentile(applying, 0.95);
+  state.counters["applying_max_ms"] = percentile(applying, 1.0);
+}
+BENCHMARK(BM_EditsWhilePulling)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
