@@ -398,7 +398,7 @@ void HoldingsTab::deleteInvestment(const HoldingRow& row) {
   // No question first: the undo entry takes the delete back.
   whenFinished(pv::deleteInvestment(*db, id), [container, db, id, label, host](const QFuture<void>& done) {
     try {
-      QFuture<void>(done).waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       if (host != nullptr) showFailureSnackBarOnce(*host, classifyFault(std::current_exception()).message());
       return;

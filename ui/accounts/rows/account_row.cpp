@@ -439,7 +439,7 @@ void AccountRow::deleteWithUndo() {
   const QString label = container_.read(liveCatalogueProvider)->accountsMovedToTrash(inputs_.account.name);
   whenFinished(deleteAccount(*db, id), [container, db, id, label, host](const QFuture<bool>& done) {
     try {
-      QFuture<bool>(done).waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       return showFailure(host, faultText(std::current_exception()));
     }
@@ -455,7 +455,7 @@ void AccountRow::toggleClosed() {
   QPointer<SnackBarHost> host = nearestSnackBarHost(this);
   whenFinished(setAccountClosed(*db, inputs_.account.id, !inputs_.account.isClosed), [host](const QFuture<bool>& done) {
     try {
-      QFuture<bool>(done).waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       showFailure(host, faultText(std::current_exception()));
     }
@@ -472,7 +472,7 @@ void AccountRow::acceptImported() {
                [container, host, words](const QFuture<BatchOutcome>& done) {
                  BatchOutcome outcome;
                  try {
-                   outcome = QFuture<BatchOutcome>(done).result();
+                   outcome = done.result();
                  } catch (...) {
                    return showFailure(host, faultText(std::current_exception()));
                  }
@@ -485,7 +485,7 @@ void AccountRow::acceptImported() {
                    promise->start();
                    whenFinished(undo(), [promise, host, words](const QFuture<qint64>& ended) {
                      try {
-                       const qint64 left = QFuture<qint64>(ended).result();
+                       const qint64 left = ended.result();
                        if (left > 0 && host != nullptr) {
                          SnackBarContent content;
                          content.message = words->registerUndoNotPutBack(static_cast<int>(left));

@@ -294,7 +294,7 @@ void GoalFormDialog::settle(std::shared_ptr<AppDatabase> db, QFuture<T> written)
   whenFinished(this, std::move(written), [this, db](const QFuture<T>& done) {
     try {
       QFuture<T> ended = done;
-      ended.waitForFinished();
+      rethrowIfFailed(ended);
     } catch (...) {
       failed(std::current_exception());
       return;

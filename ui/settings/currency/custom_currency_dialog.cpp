@@ -150,7 +150,7 @@ void CustomCurrencyDialog::save() {
                createCustomCurrency(*db, code_->text(), places_->currentData().toInt(), name_->text(), symbol_->text()),
                [this](QFuture<qint64> done) {
                  try {
-                   done.waitForFinished();
+                   rethrowIfFailed(done);
                  } catch (const CustomCurrencyException& refused) {
                    setBusy(false);
                    showMessage(customCurrencyProblemWords(refused.problem(), refused.code()));

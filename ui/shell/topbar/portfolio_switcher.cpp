@@ -225,7 +225,7 @@ void PortfolioSwitcher::startNewPortfolio() {
       watcher->deleteLater();
       qint64 id = 0;
       try {
-        id = watcher->future().result();
+        id = watcher->result();
       } catch (...) {
         return;
       }

@@ -11,6 +11,7 @@
 
 #include "app/state/state_container.h"
 #include "core/clock.h"
+#include "core/future_watch.h"
 #include "database/access/accounts/accounts.h"
 #include "database/access/document_settings.h"
 #include "database/engine/first_value.h"
@@ -59,7 +60,7 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
 
   void settingRead(QFuture<std::optional<QString>> read) {
     try {
-      read.waitForFinished();
+      rethrowIfFailed(read);
       if (read.result().has_value()) return finish();
     } catch (...) {
       return fail(std::current_exception());
@@ -71,7 +72,7 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
 
   void accountsRead(QFuture<std::vector<Account>> accounts) {
     try {
-      accounts.waitForFinished();
+      rethrowIfFailed(accounts);
       if (!accounts.result().empty() || !shellShown()) return finish();
     } catch (...) {
       return fail(std::current_exception());
@@ -86,7 +87,7 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
       whenFinished(setDocumentSetting(*db, QString(kOnboardingCompletedSetting), QStringLiteral("true")),
                    [stored](QFuture<void> written) {
                      try {
-                       written.waitForFinished();
+                       rethrowIfFailed(written);
                        stored->addResult(true);
                      } catch (...) {
                        stored->setException(std::current_exception());
