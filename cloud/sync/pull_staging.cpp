@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "cloud/keys/codec/json_reader.h"
 #include "core/crypto/sodium_library.h"
 #include "core/error.h"
+#include "core/free_memory.h"
 #include "database/engine/state_error.h"
 
 namespace pv {
@@ -21,6 +23,9 @@ constexpr std::uint8_t kPageInWindow = 1;
 constexpr std::uint8_t kPageOpened = 2;
 constexpr std::uint8_t kPageUidKeyRecord = 4;
 constexpr std::uint8_t kPageCursor = 8;
+
+// Held pages of more than this, once let go, are handed back to the system.
+constexpr std::size_t kTrimmedBytes = std::size_t{1} << 20;
 
 // A chunk of the file: its sealed length, its nonce, then the sealed page.
 constexpr std::size_t kChunkLengthBytes = sizeof(std::uint32_t);
@@ -171,6 +176,7 @@ void PullStaging::append(const StagedPage& page) {
   }
   heldBytes_ += bytes.size();
   held_.push_back(std::move(bytes));
+  mostHeldBytes_ = std::max(mostHeldBytes_, heldBytes_);
   if (heldBytes_ > bound_) spill();
 }
 
@@ -185,6 +191,7 @@ std::optional<StagedPage> PullStaging::takeNext() {
     heldBytes_ -= bytes.size();
   }
   ++taken_;
+  if (taken_ == pages_ && file_ == nullptr && mostHeldBytes_ >= kTrimmedBytes) returnFreeMemorySoon();
   return unpackedPage(bytes);
 }
 
@@ -199,6 +206,7 @@ void PullStaging::spill() {
     heldBytes_ -= held_.front().size();
     held_.pop_front();
   }
+  if (mostHeldBytes_ >= kTrimmedBytes) returnFreeMemorySoon();
 }
 
 void PullStaging::writeChunk(const std::string& page) {

@@ -6,7 +6,9 @@
 // XChaCha20-Poly1305 under a key that lives only in this object and bound to
 // its place in the file, so no opened row reaches the disk in the clear. The
 // file is removed when the object goes (at once where the system allows).
-// One thread at a time; all pages are appended before the first is taken.
+// The room of held pages goes back to the system soon after they are spilled
+// or all taken. One thread at a time; all pages are appended before the
+// first is taken.
 #pragma once
 
 #include <QString>
@@ -85,6 +87,7 @@ class PullStaging {
   std::size_t bound_;
   std::deque<std::string> held_;
   std::size_t heldBytes_ = 0;
+  std::size_t mostHeldBytes_ = 0;
   std::size_t pages_ = 0;
   std::size_t taken_ = 0;
   std::FILE* file_ = nullptr;

@@ -223,8 +223,8 @@ struct SyncService::PullResult {
 };
 
 // One start of a pull, from its read to its commit: its fetch runs on the
-// application's thread (and its openings on the pool), then its apply on the
-// worker; never two of these at once.
+// application's thread (its openings on the pool), and only once that has
+// ended its apply on the worker.
 struct SyncService::PullRun : std::enable_shared_from_this<PullRun> {
   explicit PullRun(AppDatabase& database) : db(database) {}
 
