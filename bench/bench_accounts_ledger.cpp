@@ -18,7 +18,6 @@
 #include "bench/bench_services.h"
 #include "bench/document_generator.h"
 #include "bench/event_loop_main.h"
-#include "database/access/shared_rows.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -26,6 +25,7 @@
 #include "database/engine/transaction_context.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
+#include "database/values/shared_rows.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_ledger_state.h"
 

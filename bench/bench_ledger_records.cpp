@@ -24,8 +24,6 @@
 #include "bench/bench_services.h"
 #include "bench/cached_documents.h"
 #include "bench/event_loop_main.h"
-#include "database/access/row_memory.h"
-#include "database/access/shared_rows.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
@@ -35,6 +33,8 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
+#include "database/values/row_memory.h"
+#include "database/values/shared_rows.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/engine/transaction_context.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "mileage/model/logbook_view.h"
 #include "mileage/model/mileage_report.h"
 #include "reports/grid/report_grid.h"

@@ -26,7 +26,6 @@
 #include "bench/cached_documents.h"
 #include "bench/document_generator.h"
 #include "bench/event_loop_main.h"
-#include "database/access/shared_rows.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/access/transactions/transactions.h"
 #include "database/database.h"
@@ -35,6 +34,7 @@
 #include "database/engine/statement.h"
 #include "database/engine/watch.h"
 #include "database/tables/transactions_table.h"
+#include "database/values/shared_rows.h"
 
 namespace {
 

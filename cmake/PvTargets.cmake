@@ -265,21 +265,23 @@ function(pv_test_shards name environment)
   endforeach()
 endfunction()
 
-# Not made where PV_SKIP_TESTS is set (the folders below the screens, when
-# PV_SERVICE_TESTS is off): code that names the binary checks if(TARGET).
 function(pv_tests name)
-  if(PV_SKIP_TESTS)
-    return()
-  endif()
   cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/core/testing/test_end.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   pv_warnings(${name})
   pv_test_optimization(${name})
   pv_unity(${name} TESTS)
   set(environment "QT_QPA_PLATFORM=offscreen" "PV_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
       ${ARG_ENVIRONMENT})
+  # The screens' and the host's tests run without the leak check: Qt's GUI
+  # libraries keep caches (fonts, styles, charts) that read as leaks.
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/ui/" in_ui)
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/host/" in_host)
+  if(PV_SANITIZE AND (in_ui EQUAL 0 OR in_host EQUAL 0))
+    list(APPEND environment "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
+  endif()
   if(PV_SANITIZE)
     pv_test_shards(${name} "${environment}")
     return()
@@ -292,4 +294,13 @@ function(pv_tests name)
   file(WRITE "${script}"
        "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT 300 ENVIRONMENT [==[${environment}]==])\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# pv_no_leak_check(<test>): the sanitizer tree runs the test without the leak
+# check, for tests over system libraries whose caches read as leaks (GLib,
+# libdbus); both sanitizers still check everything else.
+function(pv_no_leak_check test)
+  if(PV_SANITIZE)
+    set_property(TEST "${test}" APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
+  endif()
 endfunction()

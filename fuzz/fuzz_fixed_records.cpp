@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const QString shown = QString::fromLatin1(bytes.left(200).toHex());
   pv::fuzz::guarded([&] {
-    const pv::OrderedJson row = pv::parseOrderedJson(std::string_view(bytes.constData(), bytes.size()));
+    const pv::OrderedJson row = pv::parseOrderedJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (row.is_discarded()) return;
     checkUidKeyRow(row, shown);
     checkBaseCurrencyRow(row, shown);

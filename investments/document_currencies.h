@@ -14,8 +14,8 @@
 
 #include "core/exchange.h"
 #include "core/money.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/access/money/manual_rate_keys.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

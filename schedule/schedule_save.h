@@ -15,7 +15,7 @@
 
 #include "core/date_format.h"
 #include "core/money.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

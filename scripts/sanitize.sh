@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the sanitizer tree (the libraries below the screens, their tests and
-# the fuzz programs, with Clang, AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs the tests; any report fails.
+# Builds the sanitizer tree (every library, the screens and the program, their
+# tests and the fuzz programs, with Clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs the tests; any report fails.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$ROOT/scripts/stage.sh"

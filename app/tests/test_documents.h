@@ -3,12 +3,18 @@
 // database calls. Keep it alive longer than the containers that use it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/testing/fake_clock.h"
 #include "database/tests/database_doubles.h"
@@ -17,10 +23,30 @@ namespace pv::testsupport {
 
 class TestDocuments {
  public:
+  TestDocuments() = default;
+  TestDocuments(const TestDocuments&) = delete;
+  TestDocuments& operator=(const TestDocuments&) = delete;
+  // A database's worker reads the services here while it opens: this waits
+  // (at most 10 s, running the event loop) until every database opened here
+  // is gone, as a continuation still queued may hold one for a moment.
+  ~TestDocuments() {
+    const auto anyOpen = [this] {
+      return std::any_of(opened_.begin(), opened_.end(), [](const auto& db) { return !db.expired(); });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (anyOpen() && QCoreApplication::instance() != nullptr && waited.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_FALSE(anyOpen()) << "a database opened here outlives its services";
+  }
+
   [[nodiscard]] std::shared_ptr<AppDatabase> open(const char* name) {
-    return AppDatabase::forFile(QDir(folder_.path()).filePath(QString::fromLatin1(name)),
-                                DatabaseServices{clock_, backups_, scrub_, tables_.clientDefaults(),
-                                                 tables_.computerClock()});
+    std::shared_ptr<AppDatabase> db = AppDatabase::forFile(
+        QDir(folder_.path()).filePath(QString::fromLatin1(name)),
+        DatabaseServices{clock_, backups_, scrub_, tables_.clientDefaults(), tables_.computerClock()});
+    opened_.push_back(db);
+    return db;
   }
   [[nodiscard]] QString folder() const { return folder_.path(); }
 
@@ -30,6 +56,7 @@ class TestDocuments {
   testing::RecordingBackupService backups_;
   testing::RecordingStashScrub scrub_;
   testing::TestDatabase tables_;
+  std::vector<std::weak_ptr<AppDatabase>> opened_;
 };
 
 }  // namespace pv::testsupport

@@ -45,15 +45,16 @@ T uploadedValueOf(const QFuture<T>& done) {
 
 }  // namespace
 
-AttachmentBlobSyncService::AttachmentBlobSyncService(AppDatabase& db, std::shared_ptr<const DocumentAttachments> files,
+AttachmentBlobSyncService::AttachmentBlobSyncService(std::shared_ptr<AppDatabase> db,
+                                                     std::shared_ptr<const DocumentAttachments> files,
                                                      std::shared_ptr<const BlobTransferService> blobs)
-    : db_(&db), files_(std::move(files)), blobs_(std::move(blobs)) {}
+    : db_(std::move(db)), files_(std::move(files)), blobs_(std::move(blobs)) {}
 
 QFuture<void> AttachmentBlobSyncService::uploadAttachment(qint64 attachmentId, const SecretBytes& dek,
                                                           const QString& documentUid, const QString& userUid) const {
   // The caller's key may go before the row has been read.
   auto key = std::make_shared<SecretBytes>(SecretBytes::copyOf(dek.view()));
-  AppDatabase* const db = db_;
+  const std::shared_ptr<AppDatabase> db = db_;
   return continueOn(
       attachmentById(*db, attachmentId),
       [db, key, files = files_, blobs = blobs_, attachmentId, documentUid,
@@ -112,13 +113,19 @@ QFuture<std::optional<QByteArray>> AttachmentBlobSyncService::downloadAttachment
                     });
 }
 
+AttachmentUploadQueue::AttachmentUploadQueue() : context_(std::make_unique<QObject>()) {}
+
+AttachmentUploadQueue::~AttachmentUploadQueue() = default;
+
 QFuture<void> AttachmentUploadQueue::run(Task task) {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QFuture<void> own = promise->future();
   const QFuture<void> previous = tail_.isValid() ? tail_ : QtFuture::makeReadyFuture();
-  // The tail is only waited for, never read: a failed task does not stop the next.
-  whenFinished(previous, [promise, task = std::move(task)](const QFuture<void>&) {
+  QObject* const context = context_.get();
+  // The tail is only waited for, never read: a failed task does not stop the
+  // next. A promise dropped with the context cancels its future.
+  whenFinished(context, previous, [context, promise, task = std::move(task)](const QFuture<void>&) {
     QFuture<void> running;
     try {
       running = task();
@@ -127,7 +134,8 @@ QFuture<void> AttachmentUploadQueue::run(Task task) {
       promise->finish();
       return;
     }
-    whenFinished(running, [promise](const QFuture<void>& ended) { future_watch_detail::settle(*promise, ended); });
+    whenFinished(context, running,
+                 [promise](const QFuture<void>& ended) { future_watch_detail::settle(*promise, ended); });
   });
   tail_ = own;
   return own;

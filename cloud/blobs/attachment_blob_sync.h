@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace pv {
 
 class AppDatabase;
@@ -22,11 +24,11 @@ class SecretBytes;
 
 class AttachmentBlobSyncService {
  public:
-  // The database must outlive every call.
-  AttachmentBlobSyncService(AppDatabase& db, std::shared_ptr<const DocumentAttachments> files,
+  // Each call holds the database until it has finished.
+  AttachmentBlobSyncService(std::shared_ptr<AppDatabase> db, std::shared_ptr<const DocumentAttachments> files,
                             std::shared_ptr<const BlobTransferService> blobs);
 
-  [[nodiscard]] AppDatabase& database() const noexcept { return *db_; }
+  [[nodiscard]] const std::shared_ptr<AppDatabase>& database() const noexcept { return db_; }
   [[nodiscard]] const DocumentAttachments& files() const noexcept { return *files_; }
 
   // Uploads the file of a row without a blob and stores its reference once
@@ -43,20 +45,31 @@ class AttachmentBlobSyncService {
                                                                       const QString& userUid) const;
 
  private:
-  AppDatabase* db_;
+  std::shared_ptr<AppDatabase> db_;
   std::shared_ptr<const DocumentAttachments> files_;
   std::shared_ptr<const BlobTransferService> blobs_;
 };
 
 // Tasks run one at a time in the order queued; each starts once the one
-// before it has finished, however that one ended.
+// before it has finished, however that one ended, and only while the queue
+// lives: a task still queued when it goes never starts, and its future is
+// cancelled.
 class AttachmentUploadQueue {
  public:
   using Task = std::function<QFuture<void>()>;
+  AttachmentUploadQueue();
+  ~AttachmentUploadQueue();
+  AttachmentUploadQueue(const AttachmentUploadQueue&) = delete;
+  AttachmentUploadQueue& operator=(const AttachmentUploadQueue&) = delete;
+
   // The task's own outcome (a throw from `task` fails it).
   QFuture<void> run(Task task);
+  // Goes with the queue: work that continues through it (the tasks' own
+  // steps) stops when the queue goes.
+  [[nodiscard]] QObject* context() const noexcept { return context_.get(); }
 
  private:
+  std::unique_ptr<QObject> context_;
   QFuture<void> tail_;
 };
 

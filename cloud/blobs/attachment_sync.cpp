@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/state/database_provider.h"
+#include "app/state/document_session.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
 #include "cloud/blobs/attachment_blob_sync.h"
@@ -34,6 +35,15 @@ namespace pv {
 namespace {
 
 using Service = std::shared_ptr<const AttachmentBlobSyncService>;
+using Database = std::shared_ptr<AppDatabase>;
+
+// The open document's database, held by each step that uses it.
+Database openDatabase(StateContainer& state) { return state.read(documentManagerProvider).database; }
+
+// The container's attachment work continues through the context of its
+// upload queue, which goes with the container: no step reaches the
+// container after it has gone.
+QObject* contextOf(StateContainer& state) { return state.read(attachmentUploadQueueProvider)->context(); }
 
 // Why this computer may not upload or fetch now.
 enum class NotReady { noDocument, notBound, noKey };
@@ -76,19 +86,19 @@ QFuture<T> settledWith(T value) {
 
 // The document's cloud uid, its binding to this computer and the current
 // data key, checked in that order; the first that fails is the reason.
-QFuture<Readiness> resolveUploadContext(StateContainer& state, AppDatabase& db, const QString& userUid) {
-  AppDatabase* const database = &db;
+QFuture<Readiness> resolveUploadContext(QObject* context, StateContainer& state, const Database& db,
+                                       const QString& userUid) {
   return continueOn(
-      db.getSetting(QString(settingKeys::kSyncDocumentUid)),
-      [&state, database, userUid](const QFuture<std::optional<QString>>& read) -> QFuture<Readiness> {
+      context, db->getSetting(QString(settingKeys::kSyncDocumentUid)),
+      [context, &state, db, userUid](const QFuture<std::optional<QString>>& read) -> QFuture<Readiness> {
         const std::optional<QString> documentUid = syncValueOf(read);
         if (!documentUid.has_value() || documentUid->isEmpty()) return settledWith<Readiness>(NotReady::noDocument);
         const std::shared_ptr<const DocumentBinding> binding = state.read(documentBindingProvider);
         return continueOn(
-            binding->matches(*database, userUid, *documentUid),
-            [&state, userUid, documentUid = *documentUid](const QFuture<bool>& bound) -> QFuture<Readiness> {
+            context, binding->matches(*db, userUid, *documentUid),
+            [context, &state, userUid, documentUid = *documentUid](const QFuture<bool>& bound) -> QFuture<Readiness> {
               if (!syncValueOf(bound)) return settledWith<Readiness>(NotReady::notBound);
-              return continueOn(settledValueOf(state, sodiumProvider), [&state, userUid, documentUid](
+              return continueOn(context, settledValueOf(state, sodiumProvider), [&state, userUid, documentUid](
                                                                            const QFuture<std::shared_ptr<const Sodium>>&
                                                                                loaded) -> QFuture<Readiness> {
                 // Read afresh: a key fetched since the last call counts.
@@ -125,10 +135,10 @@ QFuture<void> swallowed(QFuture<void> future) {
 }
 
 // Held until the next uploadPendingAttachments.
-QFuture<void> holdForLater(AppDatabase& db, std::vector<qint64> ids) {
-  AppDatabase* const database = &db;
-  return continueOn(attachmentUidsOfIds(db, std::move(ids)), [database](const QFuture<QStringList>& uids) {
-    return holdAttachmentUploadsForKey(*database, syncValueOf(uids));
+QFuture<void> holdForLater(Database db, std::vector<qint64> ids) {
+  QFuture<QStringList> uids = attachmentUidsOfIds(*db, std::move(ids));
+  return continueOn(std::move(uids), [db = std::move(db)](const QFuture<QStringList>& read) {
+    return holdAttachmentUploadsForKey(*db, syncValueOf(read));
   });
 }
 
@@ -149,22 +159,24 @@ QFuture<void> uploadInTurn(Service service, std::shared_ptr<SecretBytes> key, st
   });
 }
 
-QFuture<void> newAttachmentsTask(StateContainer& state, AppDatabase* noted, std::vector<qint64> ids,
-                                 QString userUid) {
-  if (noted == nullptr || state.read(databaseProvider) != noted) return QtFuture::makeReadyFuture();
-  return continueOn(resolveUploadContext(state, *noted, userUid),
-                    [&state, noted, ids = std::move(ids),
+// `noted`: the database open when the task was queued.
+QFuture<void> newAttachmentsTask(QObject* context, StateContainer& state, const std::weak_ptr<AppDatabase>& noted,
+                                 std::vector<qint64> ids, QString userUid) {
+  const Database db = openDatabase(state);
+  if (db == nullptr || db != noted.lock()) return QtFuture::makeReadyFuture();
+  return continueOn(context, resolveUploadContext(context, state, db, userUid),
+                    [context, &state, db, ids = std::move(ids),
                      userUid](const QFuture<Readiness>& resolved) -> QFuture<void> {
                       const Readiness readiness = syncValueOf(resolved);
                       // Not synced or not bound here yet, or no key: the next
                       // uploadPendingAttachments that finds this computer ready takes them.
-                      if (std::holds_alternative<NotReady>(readiness)) return holdForLater(*noted, ids);
-                      const UploadContext& context = std::get<UploadContext>(readiness);
-                      return continueOn(settledValueOf(state, attachmentBlobSyncServiceProvider),
-                                        [key = keyCopyOf(context), noted, ids, documentUid = context.documentUid,
+                      if (std::holds_alternative<NotReady>(readiness)) return holdForLater(db, ids);
+                      const UploadContext& upload = std::get<UploadContext>(readiness);
+                      return continueOn(context, settledValueOf(state, attachmentBlobSyncServiceProvider),
+                                        [key = keyCopyOf(upload), db, ids, documentUid = upload.documentUid,
                                          userUid](const QFuture<Service>& made) -> QFuture<void> {
                                           const Service service = syncValueOf(made);
-                                          if (&service->database() != noted) return QtFuture::makeReadyFuture();
+                                          if (service->database() != db) return QtFuture::makeReadyFuture();
                                           return uploadInTurn(service, key, ids, 0, documentUid, userUid);
                                         });
                     });
@@ -206,33 +218,33 @@ QFuture<void> uploadHeldInTurn(std::shared_ptr<PendingRun> run) {
   return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> pendingAttachmentsTask(StateContainer& state) {
+QFuture<void> pendingAttachmentsTask(QObject* context, StateContainer& state) {
   const std::optional<QString> userUid = state.read(currentUserUidProvider);
-  AppDatabase* const db = state.read(databaseProvider);
+  const Database db = openDatabase(state);
   if (!userUid.has_value() || db == nullptr) return QtFuture::makeReadyFuture();
-  return continueOn(attachmentUploadsAwaitingKey(*db), [&state, db,
-                                                        userUid = *userUid](const QFuture<QStringList>& read) {
+  return continueOn(context, attachmentUploadsAwaitingKey(*db), [context, &state, db,
+                                                                 userUid = *userUid](const QFuture<QStringList>& read) {
     const QStringList held = syncValueOf(read);
     if (held.isEmpty()) return QtFuture::makeReadyFuture();
-    return continueOn(resolveUploadContext(state, *db, userUid), [&state, db, userUid,
-                                                                  held](const QFuture<Readiness>& resolved) {
+    return continueOn(context, resolveUploadContext(context, state, db, userUid), [context, &state, db, userUid,
+                                                                                   held](const QFuture<Readiness>& resolved) {
       const Readiness readiness = syncValueOf(resolved);
-      const auto* context = std::get_if<UploadContext>(&readiness);
-      if (context == nullptr) return QtFuture::makeReadyFuture();
+      const auto* upload = std::get_if<UploadContext>(&readiness);
+      if (upload == nullptr) return QtFuture::makeReadyFuture();
       auto run = std::make_shared<PendingRun>();
-      run->documentUid = context->documentUid;
+      run->documentUid = upload->documentUid;
       run->userUid = userUid;
       run->held = held;
-      run->key = keyCopyOf(*context);
-      return continueOn(attachmentsWithUids(*db, std::set<QString>(held.begin(), held.end())),
-                        [&state, db, run](const QFuture<std::vector<TransactionAttachment>>& live) {
+      run->key = keyCopyOf(*upload);
+      return continueOn(context, attachmentsWithUids(*db, std::set<QString>(held.begin(), held.end())),
+                        [context, &state, db, run](const QFuture<std::vector<TransactionAttachment>>& live) {
                           for (TransactionAttachment& row : syncValueOf(live)) {
                             if (row.uid.has_value()) run->rows.emplace(*row.uid, std::move(row));
                           }
-                          return continueOn(settledValueOf(state, attachmentBlobSyncServiceProvider),
+                          return continueOn(context, settledValueOf(state, attachmentBlobSyncServiceProvider),
                                             [db, run](const QFuture<Service>& made) {
                                               run->service = syncValueOf(made);
-                                              if (&run->service->database() != db) {
+                                              if (run->service->database() != db) {
                                                 return QtFuture::makeReadyFuture();
                                               }
                                               return continueOn(uploadHeldInTurn(run), [db, run](const QFuture<void>&) {
@@ -258,16 +270,16 @@ AttachmentFetchResult failedWith(const QFuture<AttachmentFetchResult>& ended) {
 
 // Steps from the download on: the bytes land in the synced folder only
 // while the row still lives.
-QFuture<AttachmentFetchResult> downloadToSyncedCopy(StateContainer& state, AppDatabase* db,
+QFuture<AttachmentFetchResult> downloadToSyncedCopy(QObject* context, StateContainer& state, Database db,
                                                     std::shared_ptr<const DocumentAttachments> files,
                                                     TransactionAttachment row, QString target, QString userUid,
-                                                    const UploadContext& context) {
+                                                    const UploadContext& upload) {
   return continueOn(
-      settledValueOf(state, attachmentBlobSyncServiceProvider),
-      [db, files, row, target, userUid, key = keyCopyOf(context),
-       documentUid = context.documentUid](const QFuture<Service>& made) -> QFuture<AttachmentFetchResult> {
+      context, settledValueOf(state, attachmentBlobSyncServiceProvider),
+      [db, files, row, target, userUid, key = keyCopyOf(upload),
+       documentUid = upload.documentUid](const QFuture<Service>& made) -> QFuture<AttachmentFetchResult> {
         const Service service = syncValueOf(made);
-        if (&service->database() != db) {
+        if (service->database() != db) {
           return settledWith<AttachmentFetchResult>(
               AttachmentFetchFailed{QStringLiteral("another document was opened")});
         }
@@ -300,7 +312,7 @@ QFuture<AttachmentFetchResult> downloadToSyncedCopy(StateContainer& state, AppDa
       });
 }
 
-QFuture<AttachmentFetchResult> fetchFromRow(StateContainer& state, AppDatabase* db,
+QFuture<AttachmentFetchResult> fetchFromRow(QObject* context, StateContainer& state, Database db,
                                             std::shared_ptr<const DocumentAttachments> files, TransactionAttachment row,
                                             bool addedHere) {
   if (addedHere && files->isSafeStoredPath(row.storedPath) && files->storedLength(row.storedPath).has_value()) {
@@ -322,8 +334,8 @@ QFuture<AttachmentFetchResult> fetchFromRow(StateContainer& state, AppDatabase* 
   if (!userUid.has_value()) {
     return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("signed out")});
   }
-  return continueOn(resolveUploadContext(state, *db, *userUid),
-                    [&state, db, files, row = std::move(row), target = *target,
+  return continueOn(context, resolveUploadContext(context, state, db, *userUid),
+                    [context, &state, db, files, row = std::move(row), target = *target,
                      userUid = *userUid](const QFuture<Readiness>& resolved) -> QFuture<AttachmentFetchResult> {
                       const Readiness readiness = syncValueOf(resolved);
                       if (const NotReady* why = std::get_if<NotReady>(&readiness)) {
@@ -331,54 +343,59 @@ QFuture<AttachmentFetchResult> fetchFromRow(StateContainer& state, AppDatabase* 
                         return settledWith<AttachmentFetchResult>(
                             AttachmentFetchFailed{QStringLiteral("not synced here: ") + reasonName(*why)});
                       }
-                      return downloadToSyncedCopy(state, db, files, row, target, userUid,
+                      return downloadToSyncedCopy(context, state, db, files, row, target, userUid,
                                                   std::get<UploadContext>(readiness));
                     });
 }
 
 }  // namespace
 
+// A queued task runs only while its queue, and so the container, lives.
 QFuture<void> uploadNewAttachments(std::vector<qint64> attachmentIds, StateContainer& state, QString userUid) {
-  AppDatabase* const noted = state.read(databaseProvider);
+  const std::weak_ptr<AppDatabase> noted = openDatabase(state);
   const std::shared_ptr<AttachmentUploadQueue> queue = state.read(attachmentUploadQueueProvider);
-  return swallowed(queue->run([&state, noted, ids = std::move(attachmentIds), userUid = std::move(userUid)] {
-    return newAttachmentsTask(state, noted, ids, userUid);
+  return swallowed(queue->run([context = queue->context(), &state, noted, ids = std::move(attachmentIds),
+                               userUid = std::move(userUid)] {
+    return newAttachmentsTask(context, state, noted, ids, userUid);
   }));
 }
 
 QFuture<void> holdNewAttachments(std::vector<qint64> attachmentIds, StateContainer& state) {
-  AppDatabase* const db = state.read(databaseProvider);
+  Database db = openDatabase(state);
   if (db == nullptr || attachmentIds.empty()) return QtFuture::makeReadyFuture();
-  return swallowed(holdForLater(*db, std::move(attachmentIds)));
+  return swallowed(holdForLater(std::move(db), std::move(attachmentIds)));
 }
 
 QFuture<void> uploadPendingAttachments(StateContainer& state) {
   const std::shared_ptr<AttachmentUploadQueue> queue = state.read(attachmentUploadQueueProvider);
-  return queue->run([&state] { return swallowed(pendingAttachmentsTask(state)); });
+  return queue->run([context = queue->context(), &state] { return swallowed(pendingAttachmentsTask(context, state)); });
 }
 
 QFuture<AttachmentFetchResult> fetchAttachmentIfMissing(StateContainer& state, const TransactionAttachment& shown) {
-  AppDatabase* const db = state.read(databaseProvider);
+  const Database db = openDatabase(state);
   const std::shared_ptr<const DocumentAttachments> files = state.read(attachmentServiceProvider);
   if (db == nullptr || files == nullptr) {
     return settledWith<AttachmentFetchResult>(AttachmentFetchFailed{QStringLiteral("no document is open")});
   }
+  QObject* const context = contextOf(state);
   QFuture<AttachmentFetchResult> fetched = continueOn(
-      attachmentById(*db, shown.id),
-      [&state, db, files](const QFuture<std::optional<TransactionAttachment>>& read) -> QFuture<AttachmentFetchResult> {
+      context, attachmentById(*db, shown.id),
+      [context, &state, db,
+       files](const QFuture<std::optional<TransactionAttachment>>& read) -> QFuture<AttachmentFetchResult> {
         std::optional<TransactionAttachment> row = syncValueOf(read);
         if (!row.has_value() || row->deletedAt.has_value()) {
           return settledWith<AttachmentFetchResult>(AttachmentRowGone{});
         }
         files->sweepPartFiles();
         return continueOn(
-            takeAttachmentAddedHereBaseline(*db, files->safeStoredPathTest()),
-            [&state, db, files,
+            context, takeAttachmentAddedHereBaseline(*db, files->safeStoredPathTest()),
+            [context, &state, db, files,
              row = std::move(*row)](const QFuture<void>& baseline) -> QFuture<AttachmentFetchResult> {
               syncValueOf(baseline);
-              return continueOn(attachmentWasAddedHere(*db, row.uid),
-                                [&state, db, files, row](const QFuture<bool>& added) -> QFuture<AttachmentFetchResult> {
-                                  return fetchFromRow(state, db, files, row, syncValueOf(added));
+              return continueOn(context, attachmentWasAddedHere(*db, row.uid),
+                                [context, &state, db, files,
+                                 row](const QFuture<bool>& added) -> QFuture<AttachmentFetchResult> {
+                                  return fetchFromRow(context, state, db, files, row, syncValueOf(added));
                                 });
             });
       });
@@ -415,10 +432,13 @@ const FutureProvider<std::shared_ptr<const AttachmentBlobSyncService>> attachmen
       if (const AsyncError* error = blobs.errorOrNull()) return QtFuture::makeExceptionalFuture<Service>(error->error);
       const std::shared_ptr<const BlobTransferService>* made = blobs.dataOrNull();
       if (made == nullptr) return std::nullopt;
-      if (db == nullptr || files == nullptr) {
+      // Held by the service's calls: the session's own pointer to it.
+      std::shared_ptr<AppDatabase> held = ref.read(documentManagerProvider).database;
+      if (db == nullptr || files == nullptr || held.get() != db) {
         return QtFuture::makeExceptionalFuture<Service>(std::make_exception_ptr(StateError("no document is open")));
       }
-      return QtFuture::makeReadyFuture(Service(std::make_shared<const AttachmentBlobSyncService>(*db, files, *made)));
+      return QtFuture::makeReadyFuture(
+          Service(std::make_shared<const AttachmentBlobSyncService>(std::move(held), files, *made)));
     });
 
 const ComputedProvider<std::shared_ptr<AttachmentUploadQueue>> attachmentUploadQueueProvider(

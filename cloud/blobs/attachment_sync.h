@@ -3,7 +3,9 @@
 // fetch of an attachment's file, and the state values that build their
 // services. Uploads go through the application's one upload queue; fetches
 // do not. UI thread only; the futures finish on the application's thread.
-// The state container must outlive every call.
+// Work under way stops when the state container goes (a queued task never
+// starts, a result not yet given is cancelled), and each step holds the
+// database it uses.
 #pragma once
 
 #include <QFuture>

@@ -17,7 +17,6 @@
 #include "core/enums.h"
 #include "core/local_day.h"
 #include "core/uid.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transactions.h"
 #include "database/database.h"
 #include "database/engine/client_defaults.h"
@@ -28,6 +27,7 @@
 #include "database/schema/setting_keys.h"
 #include "database/schema/table.h"
 #include "database/testing/quiet_services.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv::testing {
 namespace {

@@ -24,14 +24,14 @@
 #include "core/error.h"
 #include "core/free_memory.h"
 #include "database/access/decode_crew.h"
-#include "database/access/row_memory.h"
-#include "database/access/shared_rows.h"
 #include "database/engine/connection.h"
 #include "database/engine/copied_rows.h"
 #include "database/database.h"
 #include "database/engine/result_row.h"
 #include "database/engine/statement.h"
 #include "database/engine/watch.h"
+#include "database/values/row_memory.h"
+#include "database/values/shared_rows.h"
 
 namespace pv {
 

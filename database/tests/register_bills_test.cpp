@@ -8,10 +8,10 @@
 #include "core/schedule.h"
 #include "core/tests/test_values.h"
 #include "database/access/register/register_bills.h"
-#include "database/access/register/register_lines.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/schema/schedule_children.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "database/values/register/register_lines.h"
 
 namespace pv {
 namespace {

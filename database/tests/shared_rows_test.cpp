@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "database/access/shared_rows.h"
+#include "database/values/shared_rows.h"
 
 namespace pv {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "core/tests/test_values.h"
 #include "database/access/transactions/check_number.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/tables/transaction_splits_table.h"
+#include "database/values/transactions/split_draft.h"
 #include "stamped_document.h"
 
 namespace pv {

@@ -10,7 +10,6 @@
 #include "core/tests/test_application.h"
 #include "core/tests/test_values.h"
 #include "database/access/schedules/schedules.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transaction_watches.h"
 #include "database/access/transactions/transactions.h"
 #include "database/engine/transaction_context.h"
@@ -18,6 +17,7 @@
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transaction_attachments_table.h"
 #include "database/tables/transactions_table.h"
+#include "database/values/transactions/split_draft.h"
 #include "stamped_document.h"
 #include "watch_recording.h"
 

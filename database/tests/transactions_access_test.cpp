@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/tests/test_values.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transactions.h"
+#include "database/values/transactions/split_draft.h"
 #include "stamped_document.h"
 
 namespace pv {

@@ -47,14 +47,17 @@ QFuture<std::shared_ptr<AppDatabase>> protectionOfferDatabase(StateContainer& co
     promise->setException(error);
     promise->finish();
   };
-  whenFinished(db->getSetting(QString(kProtectOfferAnsweredSetting)), [&container, db, give,
-                                                                       fail](QFuture<std::optional<QString>> read) {
+  // The read may end after the container has gone (at quit): nothing is due then.
+  whenFinished(db->getSetting(QString(kProtectOfferAnsweredSetting)),
+               [&container, lifetime = container.lifetime(), db, give,
+                fail](QFuture<std::optional<QString>> read) {
     std::optional<QString> answered;
     try {
       answered = read.result();
     } catch (...) {
       return fail(std::current_exception());
     }
+    if (lifetime.expired()) return give(nullptr);
     if (answered.has_value() || !container.read(currentUserUidProvider).has_value()) return give(nullptr);
     whenFinished(settledValueOf(container, enrollmentDeviceIdProvider), [db, give, fail](QFuture<QString> id) {
       QString deviceId;

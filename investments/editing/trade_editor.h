@@ -24,10 +24,10 @@
 #include "core/enums.h"
 #include "core/exchange.h"
 #include "core/money.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/investments_table.h"
+#include "database/values/accounts/account_money_style.h"
 #include "investments/document_currencies.h"
 
 namespace pv {

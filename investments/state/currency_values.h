@@ -12,7 +12,7 @@
 
 #include "app/state/state_fwd.h"
 #include "core/exchange.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "investments/document_currencies.h"
 
 namespace pv {

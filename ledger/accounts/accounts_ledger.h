@@ -17,11 +17,11 @@
 #include "reports/balances/account_balances.h"
 #include "core/decimal.h"
 #include "core/enums.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/account_groups_table.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/banks_table.h"
 #include "database/tables/currencies_table.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

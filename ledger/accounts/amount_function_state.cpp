@@ -8,16 +8,17 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/state/entity_streams.h"
 #include "app/state/ledger_streams.h"
+#include "app/state/state_container.h"
 #include "app/state/stream_value.h"
 #include "core/clock.h"
 #include "database/access/formulas/amount_function_data.h"
 #include "database/access/formulas/amount_functions.h"
 #include "database/access/schedules/schedule_amount_context.h"
-#include "database/access/shared_rows.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/scheduled_transactions_table.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transactions_table.h"
+#include "database/values/shared_rows.h"
 #include "investments/state/money_styles_state.h"
 #include "schedule/home/home_clock.h"
 #include "schedule/state/schedule_state.h"
@@ -89,5 +90,11 @@ const ComputedProvider<std::shared_ptr<ScheduleAmountSource>> scheduleAmountSour
       return std::shared_ptr<ScheduleAmountSource>(std::move(source), context);
     },
     Lifetime::whileWatched);
+
+std::shared_ptr<ScheduleAmountSource> readyScheduleAmountSource(StateContainer& state) {
+  std::shared_ptr<ScheduleAmountSource> source = state.read(scheduleAmountSourceProvider);
+  if (source && !state.read(amountFunctionSourceProvider)->ready()) source.reset();
+  return source;
+}
 
 }  // namespace pv

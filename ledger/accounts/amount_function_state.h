@@ -24,4 +24,8 @@ extern const ComputedProvider<std::shared_ptr<AmountFunctionSource>> amountFunct
 // every change of the ledger. Keeps its source alive.
 extern const ComputedProvider<std::shared_ptr<ScheduleAmountSource>> scheduleAmountSourceProvider;
 
+// scheduleAmountSourceProvider as read now, but none while the ledger's lists
+// load: their formulas would read empty lists.
+[[nodiscard]] std::shared_ptr<ScheduleAmountSource> readyScheduleAmountSource(StateContainer& state);
+
 }  // namespace pv

@@ -15,7 +15,7 @@
 #include "database/access/money/currencies_and_rates.h"
 #include "database/database.h"
 #include "database/schema/web_address.h"
-#include "ledger/editing/edit_write.h"
+#include "database/edit_write.h"
 #include "schedule/internal/form_amount_words.h"
 
 namespace pv {

@@ -10,7 +10,7 @@
 #include "database/access/accounts/accounts.h"
 #include "database/database.h"
 #include "database/tables/accounts_table.h"
-#include "ledger/editing/edit_write.h"
+#include "database/edit_write.h"
 
 namespace pv {
 

@@ -7,7 +7,7 @@
 #include "core/validation.h"
 #include "database/access/accounts/banks.h"
 #include "database/database.h"
-#include "ledger/editing/edit_write.h"
+#include "database/edit_write.h"
 
 namespace pv {
 

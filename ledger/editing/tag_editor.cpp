@@ -8,7 +8,7 @@
 #include "database/access/lists/tags.h"
 #include "database/database.h"
 #include "database/schema/tag_color.h"
-#include "ledger/editing/edit_write.h"
+#include "database/edit_write.h"
 
 namespace pv {
 

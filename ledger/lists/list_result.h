@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "ledger/editing/edit_write.h"
+#include "database/edit_write.h"
 
 namespace pv {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/state/state_fwd.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

@@ -11,7 +11,6 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "core/validation.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/access/money/money_styles.h"
 #include "database/access/register/register_rows.h"
 #include "database/access/schedules/schedule_posting.h"
@@ -20,6 +19,8 @@
 #include "database/database.h"
 #include "database/engine/transaction_context.h"
 #include "database/schema/ledger_codes.h"
+#include "database/values/accounts/account_money_style.h"
+#include "schedule/editing/schedule_actions.h"
 
 namespace pv {
 
@@ -115,15 +116,6 @@ std::optional<QString> inlineValidate(const QString& field, const QString& text,
   const std::optional<ValidationError> first = result.first();
   if (!first) return std::nullopt;
   return first->message();
-}
-
-QString scheduleLinesHeldWords(const AppLocalizations& catalogue, ScheduleLinesIssue issue) {
-  (void)catalogue;
-  if (issue == ScheduleLinesIssue::formula) {
-    return QStringLiteral(
-        "A split line of this schedule has a formula that Loftdesk doesn't work out, so nothing was posted.");
-  }
-  return QStringLiteral("This schedule's split lines can't be posted as they are, so nothing was posted.");
 }
 
 QString registerFaultWords(const AppLocalizations& catalogue, const std::exception_ptr& error) {

@@ -26,7 +26,6 @@ namespace pv {
 class AppDatabase;
 class AppLocalizations;
 struct RegisterRow;
-enum class ScheduleLinesIssue;
 
 // The fields edited in place, by their column names.
 inline constexpr std::array<const char*, 8> inlineEditableFields = {"date",       "payee",   "category", "s",
@@ -94,6 +93,5 @@ struct InlineValue {
                                                             qint64 registerAccountId);
 
 [[nodiscard]] QString registerFaultWords(const AppLocalizations& catalogue, const std::exception_ptr& error);
-[[nodiscard]] QString scheduleLinesHeldWords(const AppLocalizations& catalogue, ScheduleLinesIssue issue);
 
 }  // namespace pv

@@ -4,6 +4,7 @@
 
 #include "app/state/database_provider.h"
 #include "app/state/future_value.h"
+#include "database/access/document_settings.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/result_row.h"
@@ -57,6 +58,10 @@ qint64 defaultRegisterAccountId(const std::vector<Account>& accounts, const Regi
            !hints.investmentAccountIds.contains(account.id);
   });
   return plain != accounts.end() ? plain->id : accounts.front().id;
+}
+
+QFuture<void> storeLastRegisterAccount(AppDatabase& db, const QString& accountUid) {
+  return setDocumentSetting(db, QString::fromLatin1(kLastRegisterAccountSetting), accountUid);
 }
 
 }  // namespace pv

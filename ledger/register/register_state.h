@@ -44,6 +44,10 @@ struct RegisterAccountHints {
 extern const FutureProvider<RegisterAccountHints> registerAccountHintsProvider;
 extern const SettableProvider<int> registerAccountHintsRefreshProvider;
 
+// Stores the account shown in the register as the last one; finishes on the
+// worker and fails with its fault.
+[[nodiscard]] QFuture<void> storeLastRegisterAccount(AppDatabase& db, const QString& accountUid);
+
 // The hints as they are stored now; finishes on the document's worker.
 [[nodiscard]] QFuture<RegisterAccountHints> readRegisterAccountHints(AppDatabase& db);
 

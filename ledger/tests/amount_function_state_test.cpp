@@ -187,5 +187,17 @@ TEST(DueScheduleCount, TheBadgeCountsTheSchedulesDueByTodayAsTheyChange) {
   EXPECT_EQ(container.read(dueScheduleCountProvider), 3) << "nothing follows once the owner is gone";
 }
 
+// As at quit: the owner outlives the container, with a count still queued
+// (the first is told at once); it is dropped rather than set into the
+// container that went (which the sanitizer tree reports).
+TEST(DueScheduleCount, ACountStillQueuedWhenTheContainerGoesIsDropped) {
+  testsupport::ensureApplication();
+  QObject owner;
+  auto container = std::make_unique<StateContainer>();
+  keepDueScheduleCount(*container, &owner);
+  container.reset();
+  QCoreApplication::sendPostedEvents(&owner, QEvent::MetaCall);
+}
+
 }  // namespace
 }  // namespace pv

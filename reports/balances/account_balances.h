@@ -17,7 +17,7 @@
 
 #include "core/decimal.h"
 #include "core/exchange.h"
-#include "database/access/shared_rows.h"
+#include "database/values/shared_rows.h"
 #include "investments/document_currencies.h"
 
 namespace pv {

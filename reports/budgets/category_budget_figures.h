@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/budget_figures.h"
-#include "database/access/shared_rows.h"
+#include "database/values/shared_rows.h"
 
 namespace pv {
 

@@ -12,7 +12,7 @@
 
 #include "core/date_format.h"
 #include "core/decimal.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "reports/months/transactions_list.h"
 
 namespace pv {

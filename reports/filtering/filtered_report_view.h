@@ -19,7 +19,7 @@
 
 #include "core/exchange.h"
 #include "core/period.h"
-#include "database/access/shared_rows.h"
+#include "database/values/shared_rows.h"
 #include "investments/document_currencies.h"
 #include "reports/criteria/report_filter_criteria.h"
 #include "reports/filtering/transaction_filter.h"

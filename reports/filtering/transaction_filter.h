@@ -18,7 +18,7 @@
 
 #include "core/enums.h"
 #include "core/period.h"
-#include "database/access/shared_rows.h"
+#include "database/values/shared_rows.h"
 
 namespace pv {
 

@@ -14,7 +14,7 @@ namespace pv {
 
 std::optional<ScheduleUpdateAsk> scheduleUpdateAsk(const ScheduledTransaction& before,
                                                    const OccurrenceChange& entered) {
-  if (entered.finished) return std::nullopt;
+  if (entered.finished || scheduleHasFormula(before)) return std::nullopt;
   if (entered.type != fromCode<TransactionType>(static_cast<int>(before.type))) return std::nullopt;
   const bool transfer = entered.type == TransactionType::transfer;
   const Decimal own = scheduleAmountOn(before, before.nextDate, nullptr).amount.value_or(Decimal()).abs();

@@ -13,7 +13,7 @@
 
 #include "core/decimal.h"
 #include "core/enums.h"
-#include "database/access/transactions/split_draft.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv {
 
@@ -34,9 +34,9 @@ struct OccurrenceChange {
 
 enum class ScheduleUpdateAsk { amount, account, both };
 
-// What changed against the schedule as it was before entering; none when
-// the schedule ended with this occurrence, the type differs or nothing
-// changed. Pure.
+// What changed against the schedule as it was before entering; none for a
+// formula schedule, when the schedule ended with this occurrence, the type
+// differs or nothing changed. Pure.
 [[nodiscard]] std::optional<ScheduleUpdateAsk> scheduleUpdateAsk(const ScheduledTransaction& before,
                                                                  const OccurrenceChange& entered);
 

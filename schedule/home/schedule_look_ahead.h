@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/decimal.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/access/schedules/schedule_amounts.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

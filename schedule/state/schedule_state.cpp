@@ -29,8 +29,13 @@ void keepDueScheduleCount(StateContainer& container, QObject* owner) {
                           schedules.isLoading() || schedules.errorOrNull() != nullptr
                               ? 0
                               : dueScheduleCount(schedules.value(), container.read(registerClockProvider)->now());
+                      // The owner may outlive the container: the count is set
+                      // only while the container lives.
                       QMetaObject::invokeMethod(
-                          owner, [&container, count] { container.set(dueScheduleCountProvider, count); },
+                          owner,
+                          [&container, lifetime = container.lifetime(), count] {
+                            if (!lifetime.expired()) container.set(dueScheduleCountProvider, count);
+                          },
                           Qt::QueuedConnection);
                     });
 }

@@ -26,6 +26,8 @@ TEST(ScheduleUpdateAsk, OnlyAChangedAmountOrReceivingAccountOfAFixedScheduleIsAs
   move.amount = dec("100.00");
   move.transferAccountId = 2;
   move.nextDate = day("2024-04-10");
+  ScheduledTransaction formula = bill;
+  formula.amountExpression = QStringLiteral("Balance(\"Cash\")");
 
   const auto entered = [](TransactionType type, const char* amount, std::optional<const char*> received = {},
                           std::optional<qint64> to = {}, bool finished = false) {
@@ -55,6 +57,7 @@ TEST(ScheduleUpdateAsk, OnlyAChangedAmountOrReceivingAccountOfAFixedScheduleIsAs
       {"another target", move, entered(TT::transfer, "100", "100", 3), Ask::account},
       {"no target now", move, entered(TT::transfer, "100", "100", std::nullopt), Ask::account},
       {"both", move, entered(TT::transfer, "120", "120", 3), Ask::both},
+      {"a formula schedule", formula, entered(TT::withdrawal, "85.00"), std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scheduleUpdateAsk(c.schedule, c.entry), c.ask) << c.name;

@@ -2,7 +2,6 @@
 
 #include "app/navigation/destination_ids.h"
 #include "app/state/state_container.h"
-#include "database/access/accounts/accounts.h"
 #include "ledger/register/register_state.h"
 
 namespace pv {
@@ -11,7 +10,5 @@ void openAccountRegister(StateContainer& container, qint64 accountId) {
   container.controller(selectedAccountIdProvider).set(accountId);
   (void)goToDestination(container, DestinationId::register_);
 }
-
-QFuture<bool> restoreAccountFromTrash(AppDatabase& db, qint64 accountId) { return restoreAccount(db, accountId); }
 
 }  // namespace pv

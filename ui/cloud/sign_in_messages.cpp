@@ -5,47 +5,47 @@
 namespace pv {
 namespace {
 
-using R = SignInFailureReason;
+using Reason = SignInFailureReason;
 
 QString text(const char* words) { return QString::fromUtf8(words); }
 
 // The lines both sign-ins share.
-std::optional<QString> sharedLine(R reason) {
+std::optional<QString> sharedLine(Reason reason) {
   switch (reason) {
-    case R::tooManyAttempts: return text("Too many tries. Wait a few minutes, then try again.");
-    case R::network: return text(kNetworkMessage);
-    case R::secondFactorWrongCode:
+    case Reason::tooManyAttempts: return text("Too many tries. Wait a few minutes, then try again.");
+    case Reason::network: return text(kNetworkMessage);
+    case Reason::secondFactorWrongCode:
       return text("That code didn't work. Enter the code your app shows now; it changes every 30 seconds.");
-    case R::secondFactorExpired: return text("That took too long. Sign in again.");
+    case Reason::secondFactorExpired: return text("That took too long. Sign in again.");
     default: return std::nullopt;
   }
 }
 
 }  // namespace
 
-std::optional<QString> credentialsFailureMessage(R reason) {
-  if (reason == R::secondFactorCancelled) return std::nullopt;
+std::optional<QString> credentialsFailureMessage(Reason reason) {
+  if (reason == Reason::secondFactorCancelled) return std::nullopt;
   if (std::optional<QString> shared = sharedLine(reason)) return shared;
   switch (reason) {
-    case R::invalidCredentials: return text("Incorrect email or password.");
-    case R::emailAlreadyInUse: return text("An account already exists for that email \u2014 try signing in instead.");
-    case R::weakPassword:
-    case R::passwordPolicy: return text(kPasswordRuleMessage);
+    case Reason::invalidCredentials: return text("Incorrect email or password.");
+    case Reason::emailAlreadyInUse: return text("An account already exists for that email \u2014 try signing in instead.");
+    case Reason::weakPassword:
+    case Reason::passwordPolicy: return text(kPasswordRuleMessage);
     default: return text(kSomethingWentWrongMessage);
   }
 }
 
-std::optional<QString> browserFailureMessage(R reason, const std::optional<QString>& emailClaim) {
-  if (reason == R::secondFactorCancelled) return std::nullopt;
+std::optional<QString> browserFailureMessage(Reason reason, const std::optional<QString>& emailClaim) {
+  if (reason == Reason::secondFactorCancelled) return std::nullopt;
   if (std::optional<QString> shared = sharedLine(reason)) return shared;
-  if (reason == R::accountExistsWithDifferentCredential) return googleAccountExistsLine(emailClaim);
+  if (reason == Reason::accountExistsWithDifferentCredential) return googleAccountExistsLine(emailClaim);
   return text(kGoogleFailedMessage);
 }
 
-QString basicsFailureLine(R reason) {
+QString basicsFailureLine(Reason reason) {
   switch (reason) {
-    case R::passwordPolicy:
-    case R::weakPassword: return text(kPasswordRuleMessage);
+    case Reason::passwordPolicy:
+    case Reason::weakPassword: return text(kPasswordRuleMessage);
     default: return sharedLine(reason).value_or(text(kSomethingWentWrongMessage));
   }
 }

@@ -215,7 +215,9 @@ void UnexplainedDeviceNotices::rebuild() {
   }
   UnexplainedNoticeInputs inputs;
   const std::shared_ptr<const DeviceTrustReport>* known = report.dataOrNull();
-  inputs.report = known != nullptr ? known->get() : nullptr;
+  // Nothing shows until the acknowledged devices are read: a notice already
+  // acknowledged would show for a moment at each start.
+  inputs.report = known != nullptr && !acknowledged.isLoading() ? known->get() : nullptr;
   if (const std::set<QString>* ids = acknowledged.dataOrNull()) inputs.acknowledged = *ids;
   inputs.notNow = container_.read(unexplainedDeviceNotNowProvider);
   inputs.shortName = container_.read(thisDeviceBadgeProvider).shortName();

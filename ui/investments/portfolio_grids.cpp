@@ -45,7 +45,7 @@ GridWriters GridWriters::readable(std::function<QString(const QDate&)> date, con
 
 GridWriters GridWriters::plain() {
   return GridWriters{
-      [](const QDate& date) { return LoftdeskDateFormat::iso(date); },
+      [](const QDate& day) { return LoftdeskDateFormat::iso(day); },
       [](const Decimal& value, int places) { return value.toFixed(std::max(places, 0)); },
       [](const QString& text) { return text; },
   };

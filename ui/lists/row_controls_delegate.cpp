@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/lists/item_view_alive.h"
 
 namespace pv {
 
@@ -152,6 +153,7 @@ bool RowControlsDelegate::step(bool forward) {
 }
 
 bool RowControlsDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (!itemViewAlive(view_)) return false;
   if (watched == view_.viewport()) return viewportEvent(event);
   if (watched == &view_) return viewEvent(event);
   return false;

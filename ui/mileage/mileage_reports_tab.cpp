@@ -16,7 +16,7 @@
 #include "app/state/ledger_values.h"
 #include "app/state/state_container.h"
 #include "core/resilience.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "investments/state/money_styles_state.h"
 #include "mileage/model/mileage_format.h"
 #include "mileage/model/mileage_report.h"

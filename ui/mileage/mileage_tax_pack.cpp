@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "mileage/model/mileage_format.h"
 #include "mileage/model/mileage_report.h"
 

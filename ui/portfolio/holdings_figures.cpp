@@ -5,8 +5,8 @@
 
 #include "app/text/app_localizations.h"
 #include "core/money.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/currencies_table.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/decimal.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "ui/foundation/design/design_system.h"
 
 class QBoxLayout;

@@ -19,16 +19,10 @@
 #include "app/state/undo_stack.h"
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
-#include "app/text/schedule_formula_words.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/formulas/amount_function_load.h"
-#include "database/access/schedules/schedule_amounts.h"
-#include "database/access/schedules/schedule_labels.h"
-#include "database/access/schedules/schedule_posting.h"
-#include "database/access/schedules/schedules.h"
 #include "ledger/editing/schedule_entry_parts.h"
-#include "ledger/register/register_inline_edit.h"
+#include "schedule/editing/schedule_actions.h"
 #include "schedule/editing/schedule_update.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/design/snack_bar.h"
@@ -84,13 +78,18 @@ void showFailure(const QPointer<QWidget>& context, const QString& words) {
   if (SnackBarHost* host = nearestSnackBarHost(context.data())) (void)showFailureSnackBarOnce(*host, words);
 }
 
-// "“{schedule}” was not posted: its formula cannot be worked out ({reason})."
-QString formulaRefusal(const AppLocalizations& catalogue, const ScheduledTransaction& schedule,
-                       const std::optional<QString>& payeeName, std::optional<AmountExpressionFault> fault,
-                       const std::optional<QString>& detail) {
-  const CatalogueScheduleFormulaWords words(catalogue);
-  return catalogue.scheduleFormulaPostRefused(scheduleLabel(schedule, std::nullopt, payeeName),
-                                              scheduleFormulaReason(words, fault, detail));
+// The count of a skip or a post, its refusal shown; 0 when refused.
+int shownCount(const QPointer<QWidget>& context, const QFuture<ScheduleActionDone>& done) {
+  if (const std::exception_ptr failure = failureOf(done)) {
+    showFailure(context, classifyFault(failure).message());
+    return 0;
+  }
+  if (!holdsValue(done)) return 0;
+  if (done.result().refused) {
+    showFailure(context, *done.result().refused);
+    return 0;
+  }
+  return done.result().count;
 }
 
 // The question after entering: "No" answers false, "Yes" true, closing it
@@ -153,17 +152,11 @@ QFuture<int> skipScheduleOccurrences(QPointer<QWidget> context, StateContainer& 
                                      const std::vector<ScheduleSkip>& skips) {
   AppDatabase* const db = state.read(databaseProvider);
   if (db == nullptr || skips.empty()) return readyFuture(0);
-  std::vector<ScheduleSkipRequest> requests;
-  requests.reserve(skips.size());
-  for (const ScheduleSkip& skip : skips) requests.push_back({skip.schedule.nextDate, skip.schedule.id, skip.steps});
-  return continueOn(uiThread(), skipScheduledOccurrences(*db, std::move(requests)),
-                    [context](const QFuture<int>& done) {
-                      if (const std::exception_ptr failure = failureOf(done)) {
-                        showFailure(context, classifyFault(failure).message());
-                        return 0;
-                      }
-                      return holdsValue(done) ? done.result() : 0;
-                    });
+  std::vector<ScheduleSkipStep> steps;
+  steps.reserve(skips.size());
+  for (const ScheduleSkip& skip : skips) steps.push_back({skip.schedule.id, skip.schedule.nextDate, skip.steps});
+  return continueOn(uiThread(), skipSchedules(*db, std::move(steps)),
+                    [context](const QFuture<ScheduleActionDone>& done) { return shownCount(context, done); });
 }
 
 QFuture<int> skipScheduleNext(QPointer<QWidget> context, StateContainer& state, const ScheduledTransaction& schedule) {
@@ -174,26 +167,8 @@ QFuture<bool> postScheduleNow(QPointer<QWidget> context, StateContainer& state, 
                               const std::optional<QString>& payeeName) {
   AppDatabase* const db = state.read(databaseProvider);
   if (db == nullptr) return readyFuture(false);
-  StateContainer* const container = &state;
-  return continueOn(uiThread(), postScheduledOccurrence(*db, schedule.id, schedule.nextDate),
-                    [context, container, schedule, payeeName](const QFuture<bool>& done) {
-                      const std::exception_ptr failure = failureOf(done);
-                      if (!failure) return holdsValue(done) && done.result();
-                      if (context.isNull()) return false;
-                      const std::shared_ptr<const AppLocalizations> catalogue =
-                          container->read(liveCatalogueProvider);
-                      try {
-                        std::rethrow_exception(failure);
-                      } catch (const ScheduleFormulaException& refused) {
-                        showFailure(context, formulaRefusal(*catalogue, schedule, payeeName, refused.fault(),
-                                                            refused.detail()));
-                      } catch (const ScheduleLinesHeldException& held) {
-                        showFailure(context, scheduleLinesHeldWords(*catalogue, held.issue()));
-                      } catch (...) {
-                        showFailure(context, classifyFault(std::current_exception()).message());
-                      }
-                      return false;
-                    });
+  return continueOn(uiThread(), postScheduleOccurrenceNow(*db, state.read(liveCatalogueProvider), schedule, payeeName),
+                    [context](const QFuture<ScheduleActionDone>& done) { return shownCount(context, done) > 0; });
 }
 
 QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateContainer& state,
@@ -202,34 +177,20 @@ QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateConta
   AppDatabase* const db = state.read(databaseProvider);
   if (db == nullptr) return readyFuture(Entered());
   StateContainer* const container = &state;
-  // A formula is worked out over a fresh snapshot of the ledger.
-  QFuture<ScheduleWorkedOut> worked;
-  if (scheduleHasFormula(schedule)) {
-    worked = continueOn(uiThread(), loadScheduleAmountSource(*db, schedule),
-                        [schedule](const QFuture<std::shared_ptr<ScheduleAmountSource>>& loaded) {
-                          if (const std::exception_ptr failure = failureOf(loaded)) std::rethrow_exception(failure);
-                          const std::shared_ptr<ScheduleAmountSource> source =
-                              holdsValue(loaded) ? loaded.result() : nullptr;
-                          return scheduleAmountOn(schedule, schedule.nextDate, source.get());
-                        });
-  } else {
-    worked = readyFuture(scheduleAmountOn(schedule, schedule.nextDate, nullptr));
-  }
   const QString payee = payeeName.value_or(QString());
   return continueOn(
-      uiThread(), worked,
-      [context, container, db, schedule, payeeName, payee](const QFuture<ScheduleWorkedOut>& done) -> QFuture<Entered> {
+      uiThread(), workOutScheduleOccurrence(*db, state.read(liveCatalogueProvider), schedule, payeeName),
+      [context, container, db, schedule, payee](const QFuture<ScheduleOccurrenceAmounts>& done) -> QFuture<Entered> {
         if (const std::exception_ptr failure = failureOf(done)) {
           showFailure(context, classifyFault(failure).message());
           return readyFuture(Entered());
         }
         if (context.isNull() || !holdsValue(done)) return readyFuture(Entered());
-        const ScheduleWorkedOut amounts = done.result();
-        if (!amounts.amount.has_value()) {
-          showFailure(context, formulaRefusal(*container->read(liveCatalogueProvider), schedule, payeeName,
-                                              amounts.fault, amounts.faultDetail));
+        if (const std::optional<QString> refused = done.result().refused) {
+          showFailure(context, *refused);
           return readyFuture(Entered());
         }
+        const ScheduleWorkedOut amounts = done.result().amounts;
         return continueOn(
             uiThread(), readScheduleEntryParts(*db, schedule),
             [context, container, schedule, payee, amounts](const QFuture<ScheduleEntryParts>& read) -> QFuture<Entered> {
@@ -249,7 +210,7 @@ QFuture<Entered> enterScheduleIntoRegister(QPointer<QWidget> context, StateConta
               return continueOn(uiThread(), dialog,
                                 [context, container, schedule](const QFuture<Entered>& closed) -> QFuture<Entered> {
                                   const Entered entered = holdsValue(closed) ? closed.result() : Entered();
-                                  if (!entered.has_value() || context.isNull() || scheduleHasFormula(schedule)) {
+                                  if (!entered.has_value() || context.isNull()) {
                                     return readyFuture(entered);
                                   }
                                   const std::optional<ScheduleUpdateAsk> ask =
@@ -268,20 +229,15 @@ QFuture<void> deleteSchedule(QPointer<QWidget>, StateContainer& state, const Sch
   AppDatabase* const db = state.read(databaseProvider);
   if (db == nullptr) return readyVoid();
   StateContainer* const container = &state;
-  const qint64 id = schedule.id;
-  const QString name = payeeName.value_or(QString()).trimmed();
-  return continueOn(uiThread(), deleteScheduledTransaction(*db, id), [container, db, id, name](const QFuture<void>& done) {
-    if (const std::exception_ptr failure = failureOf(done)) std::rethrow_exception(failure);
-    auto entry = std::make_shared<UndoEntry>();
-    entry->singleUndoLabel = name.isEmpty() ? QStringLiteral("Schedule moved to trash")
-                                            : container->read(liveCatalogueProvider)->accountsMovedToTrash(name);
-    entry->undo = [db, id]() -> QFuture<void> {
-      return continueOn(restoreScheduledTransaction(*db, id), [](const QFuture<bool>& restored) {
-        if (const std::exception_ptr failure = failureOf(restored)) std::rethrow_exception(failure);
-      });
-    };
-    container->controller(undoProvider).push(std::move(entry));
-  });
+  return continueOn(uiThread(), trashSchedule(*db, *state.read(liveCatalogueProvider), schedule.id, payeeName),
+                    [container](const QFuture<ScheduleTrashed>& done) {
+                      if (const std::exception_ptr failure = failureOf(done)) std::rethrow_exception(failure);
+                      if (!holdsValue(done)) return;
+                      auto entry = std::make_shared<UndoEntry>();
+                      entry->singleUndoLabel = done.result().undoLabel;
+                      entry->undo = done.result().undo;
+                      container->controller(undoProvider).push(std::move(entry));
+                    });
 }
 
 QFuture<void> editSchedule(QPointer<QWidget> context, StateContainer& state, const ScheduledTransaction& schedule) {
@@ -292,22 +248,15 @@ QFuture<void> editSchedule(QPointer<QWidget> context, StateContainer& state, con
 QFuture<bool> restoreScheduleFromTrash(QPointer<QWidget> context, StateContainer& state, AppDatabase& db,
                                        qint64 scheduleId) {
   StateContainer* const container = &state;
-  AppDatabase* const database = &db;
-  return continueOn(uiThread(), restoreScheduledTransaction(db, scheduleId),
-                    [context, container, database, scheduleId](const QFuture<bool>& done) -> QFuture<bool> {
+  return continueOn(uiThread(), restoreTrashedSchedule(db, scheduleId),
+                    [context, container](const QFuture<std::optional<ScheduledTransaction>>& done) {
                       if (const std::exception_ptr failure = failureOf(done)) std::rethrow_exception(failure);
-                      const bool restored = holdsValue(done) && done.result();
-                      if (!restored || context.isNull()) return readyFuture(restored);
-                      return continueOn(uiThread(), getScheduledTransaction(*database, scheduleId),
-                                        [context, container](const QFuture<ScheduledTransaction>& read) {
-                                          if (const std::exception_ptr failure = failureOf(read)) {
-                                            std::rethrow_exception(failure);
-                                          }
-                                          if (!context.isNull() && holdsValue(read)) {
-                                            (void)openScheduleFormFor(*container, context.data(), read.result());
-                                          }
-                                          return true;
-                                        });
+                      const std::optional<ScheduledTransaction> restored =
+                          holdsValue(done) ? done.result() : std::nullopt;
+                      if (restored.has_value() && !context.isNull()) {
+                        (void)openScheduleFormFor(*container, context.data(), *restored);
+                      }
+                      return restored.has_value();
                     });
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/enums.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "schedule/state/schedule_occurrence_cache.h"
 
 namespace pv {

@@ -77,6 +77,7 @@ class ScheduleListView final : public QListView {
   void postNow(const ScheduleListItem& row);
   void enter(const ScheduleListItem& row);
   void skip(const ScheduleListItem& row);
+  using QListView::edit;
   void edit(const ScheduleListItem& row);
   void remove(const ScheduleListItem& row);
   void showMenu(const QModelIndex& index);

@@ -36,18 +36,16 @@
 #include "core/enums.h"
 #include "core/resilience.h"
 #include "core/schedule.h"
-#include "database/access/accounts/account_money_style.h"
-#include "database/access/formulas/amount_functions.h"
-#include "database/access/schedules/schedule_amounts.h"
-#include "database/access/schedules/schedules.h"
 #include "database/engine/watch.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "database/values/accounts/account_money_style.h"
 #include "investments/state/money_styles_state.h"
 #include "ledger/accounts/amount_function_state.h"
 #include "reports/grid/report_grid.h"
+#include "schedule/editing/schedule_actions.h"
 #include "schedule/state/schedule_page_state.h"
 #include "schedule/state/schedule_state.h"
 #include "ui/foundation/design/literal_text.h"
@@ -362,9 +360,7 @@ void SchedulePage::redrawList(const std::vector<ScheduledTransaction>& schedules
   const std::shared_ptr<const AppLocalizations> words = state_.read(liveCatalogueProvider);
   const LoftdeskDateFormat dates = state_.read(loftdeskDateFormatProvider);
   const QDate today = state_.read(scheduleClockProvider)->now().toLocalTime().date();
-  std::shared_ptr<ScheduleAmountSource> source = state_.read(scheduleAmountSourceProvider);
-  // None while the ledger's lists load: their formulas would read empty lists.
-  if (source && !state_.read(amountFunctionSourceProvider)->ready()) source.reset();
+  const std::shared_ptr<ScheduleAmountSource> source = readyScheduleAmountSource(state_);
   const std::map<qint64, MoneyStyle> styles = state_.read(accountMoneyStylesProvider);
   const MoneyStyle fallback = state_.read(moneyStyleFallbackProvider);
   const auto nameOf = [](const std::map<qint64, QString>& names, std::optional<qint64> id) -> std::optional<QString> {
@@ -392,7 +388,7 @@ void SchedulePage::redrawList(const std::vector<ScheduledTransaction>& schedules
     if (schedule.remainingPayments && !look.once) {
       look.details += u" · "_s + words->schedulePaymentsLeft(static_cast<int>(*schedule.remainingPayments));
     }
-    const ScheduleWorkedOut worked = scheduleAmountOn(schedule, schedule.nextDate, source.get());
+    const ScheduleWorkedOut worked = scheduleAmountShown(schedule, source.get());
     if (!worked.amount) {
       look.amountText = u"—"_s;
     } else {
@@ -486,9 +482,9 @@ void SchedulePage::showTrash() {
     };
     handlers.error = [onError](const std::exception_ptr& error) { onError(error); };
     return std::make_shared<WatchSubscription>(
-        watchDeletedScheduledTransactions(*db, portfolioId).subscribe(std::move(handlers)));
+        watchTrashedSchedules(*db, portfolioId).subscribe(std::move(handlers)));
   };
-  parts.purge = [db](qint64 id) { return purgeScheduledTransaction(*db, id); };
+  parts.purge = [db](qint64 id) { return purgeTrashedSchedule(*db, id); };
   QPointer<QWidget> self(this);
   StateContainer* const state = &state_;
   parts.restore = [self, state, db](qint64 id) {

@@ -128,7 +128,7 @@ TransactionDialog::TransactionDialog(StateContainer& state, TransactionDialogCon
   });
 
   drawFields();
-  if (!ready()) {
+  if (!editor_->ready()) {
     hydrate();
   } else {
     // After this turn of the event loop, so that a prefilled number wins.
@@ -247,13 +247,15 @@ void TransactionDialog::showReady() {
                                                             : QStringLiteral("New transaction");
   setWindowTitle(title);
   title_->setText(title);
-  loading_->setVisible(!ready());
-  scroll_->setVisible(ready());
+  const bool read = editor_->ready();
+  loading_->setVisible(!read);
+  scroll_->setVisible(read);
   failureLine_->setText(failure_.value_or(QString()));
   failureLine_->setVisible(failure_.has_value());
-  save_->setEnabled(ready() && !saving_);
+  save_->setEnabled(read && !saving_);
   cancel_->setEnabled(!saving_);
-  if (!ready()) return;
+  if (!read) return;
+  drawn_ = true;  // the rest below runs before anything reads it
   split_->setChecked(fields().splitMode);
   tagsField_->setSelected(fields().tagIds);
   showDate();

@@ -77,7 +77,8 @@ class TransactionDialog final : public QDialog {
   [[nodiscard]] bool isEdit() const noexcept { return editor_->isEdit(); }
   [[nodiscard]] qint64 sourceAccountId() const noexcept { return sourceAccountId_; }
   [[nodiscard]] bool viewedIsSource() const noexcept { return editor_->viewedIsSource(); }
-  [[nodiscard]] bool ready() const noexcept { return editor_->ready(); }
+  // The editor has read what it needs and the dialog shows it.
+  [[nodiscard]] bool ready() const noexcept { return drawn_; }
   [[nodiscard]] QDate date() const noexcept { return fields().date; }
   [[nodiscard]] TransactionType type() const noexcept { return fields().type; }
   [[nodiscard]] TransactionState state() const noexcept { return fields().state; }
@@ -183,6 +184,7 @@ class TransactionDialog final : public QDialog {
   StateSubscription styleWatch_;
 
   bool saving_ = false;
+  bool drawn_ = false;  // the editor's fields are on screen
   bool lettersTyped_ = false;
   std::optional<QString> failure_;
   std::optional<TransactionSaveRefused> refusal_;

@@ -221,6 +221,28 @@ TEST_F(AttachmentSyncTest, AnUploadQueuedBeforeAnotherDocumentIsOpenedIsSkipped)
   EXPECT_EQ(storage.requests(), 0);
 }
 
+TEST_F(AttachmentSyncTest, UploadsStillQueuedWhenTheirContainerGoesNeverStart) {
+  makeSynced();
+  const qint64 id = addHere(QStringLiteral("a.pdf"), "bytes");
+  // As at quit: the container goes while its queue still holds tasks, and
+  // the event loop runs on.
+  auto leaving = std::make_unique<StateContainer>(overrides());
+  leaving->controller(documentManagerProvider).setSession({db, documentPath});
+  leaving->set(testsupport::attachmentSyncUser, std::optional<QString>(kUser));
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  (void)leaving->read(attachmentUploadQueueProvider)->run([gate] { return gate->future(); });
+  QFuture<void> upload = uploadNewAttachments({id}, *leaving, kUser);
+  QFuture<void> pending = uploadPendingAttachments(*leaving);
+  leaving.reset();
+  gate->finish();
+  settled(upload);
+  settled(pending);
+  EXPECT_TRUE(pending.isCanceled());
+  EXPECT_FALSE(row(id).blobId.has_value());
+  EXPECT_EQ(storage.requests(), 0);
+}
+
 TEST_F(AttachmentSyncTest, AnAttachmentWithABlobIsNotUploadedAgain) {
   makeSynced();
   const qint64 id = addHere(QStringLiteral("a.pdf"), "bytes");

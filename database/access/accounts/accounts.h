@@ -1,10 +1,11 @@
 // Accounts: adding and editing them (a rename carried into the amount
 // formulas of scheduled transactions, with what its undo needs), ordering,
 // grouping, closing, soft deletion and restoring, the account form's counts
-// and checks, and the watch streams of live and deleted accounts. Every
-// write is stamped. Each operation has a form over the caller's transaction
-// and one that opens its own and returns a future; an operation that reads
-// before it writes does both in that one transaction.
+// and checks, and the watch streams of live and deleted accounts; the form's
+// values are in database/values/accounts/accounts.h. Every write is stamped.
+// Each operation has a form over the caller's transaction and one that opens
+// its own and returns a future; an operation that reads before it writes does
+// both in that one transaction.
 // Its futures finish on the document's database worker thread.
 #pragma once
 
@@ -14,9 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/decimal.h"
-#include "core/enums.h"
 #include "database/engine/watch.h"
+#include "database/values/accounts/accounts.h"
 
 namespace pv {
 
@@ -24,68 +24,6 @@ class AppDatabase;
 class TransactionContext;
 struct Account;
 struct AccountsCompanion;
-
-// A new account as the account form gives it.
-struct NewAccount {
-  QString name{};  // stored as passed, not trimmed
-  Decimal initialBalance{};
-  std::optional<qint64> groupId{};
-  std::optional<qint64> currencyId{};  // none: the document's base currency, if any
-  std::optional<qint64> bankId{};
-  QString number{};
-  bool isClosed = false;
-  QString comment{};
-  std::optional<Decimal> balanceLimit{};  // none: the column default "0"
-  std::optional<Decimal> apr{};           // none: the column default "0"
-  std::optional<QString> loginUrl{};
-  std::optional<AccountType> accountType{};
-};
-
-// Every field of the account form; the three ids may be none.
-struct AccountEdit {
-  QString name{};
-  Decimal initialBalance{};
-  std::optional<qint64> groupId{};
-  std::optional<qint64> currencyId{};
-  std::optional<qint64> bankId{};
-  QString number{};
-  bool isClosed = false;
-  QString comment{};
-  Decimal balanceLimit{};
-  Decimal apr{};
-  // Outer none: left as stored; a value, none included, is written.
-  std::optional<std::optional<QString>> loginUrl{};
-  std::optional<std::optional<AccountType>> accountType{};
-};
-
-// One schedule whose formulas a rename rewrote: the stored texts before and
-// after (an expression the rename did not change is the same in both).
-struct FormulaTexts {
-  qint64 scheduleId = 0;
-  std::optional<QString> oldAmountExpression{};
-  std::optional<QString> oldTransferAmountExpression{};
-  std::optional<QString> newAmountExpression{};
-  std::optional<QString> newTransferAmountExpression{};
-  friend bool operator==(const FormulaTexts&, const FormulaTexts&) = default;
-};
-
-// What a rename did to the formulas, kept by the caller while it offers the
-// undo.
-struct AccountRenameFormulas {
-  qint64 accountId = 0;
-  QString oldName{};
-  QString newName{};
-  std::vector<FormulaTexts> formulas{};  // in schedule id order; empty when held
-  int liveCount = 0;                     // soft-deleted schedules are rewritten, not counted
-  bool nameHasQuote = false;             // a formula cannot hold the new name: nothing rewritten
-  friend bool operator==(const AccountRenameFormulas&, const AccountRenameFormulas&) = default;
-};
-
-// What updateAccount did.
-struct AccountUpdate {
-  bool found = false;  // false: no row has the id, and nothing was written
-  std::optional<AccountRenameFormulas> rename{};  // a rename that rewrote (or would have rewritten) formulas
-};
 
 // The new account's id.
 qint64 addAccount(AppDatabase& db, TransactionContext& tx, const NewAccount& account);
@@ -130,7 +68,6 @@ QFuture<bool> restoreAccount(AppDatabase& db, qint64 accountId);
 // What an account about to be written names that is gone: a group or bank
 // deleted (or never there), a currency not there. Read inside the write's
 // transaction, so nothing can go between the check and the write.
-enum class MissingAccountReference { kNone, kGroup, kBank, kCurrency };
 [[nodiscard]] MissingAccountReference missingAccountReference(TransactionContext& tx, std::optional<qint64> groupId,
                                                               std::optional<qint64> bankId,
                                                               std::optional<qint64> currencyId);

@@ -1,7 +1,8 @@
 // Merges of payees and categories and their undo: a merge points every
 // reference of the sources at the target, soft-deletes the sources and
 // records what it rewrote; the undo puts back each recorded reference that
-// still shows the merge and restores the sources. Also the two helpers over
+// still shows the merge and restores the sources (what a merge did and why
+// one is refused: database/values/lists/merges.h). Also the two helpers over
 // schedule child lines that every removal shares. Each operation has a form
 // over the caller's transaction and one that opens its own and returns a
 // future; a refusal or failure leaves the document as it was.
@@ -11,67 +12,18 @@
 #include <QFuture>
 #include <QString>
 
-#include <map>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "database/engine/state_error.h"
 #include "database/schema/schedule_children.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "database/values/lists/merges.h"
 
 namespace pv {
 
 class AppDatabase;
 class TransactionContext;
-
-// A schedule child line whose category uid a merge replaced, as it stood.
-struct MergedScheduleLine {
-  qint64 index = 0;  // position in the schedule's lines, from 0
-  QString amount{};  // "a", as plain decimal text
-  QString comment{};  // "c", empty when absent
-
-  friend bool operator==(const MergedScheduleLine&, const MergedScheduleLine&) = default;
-};
-
-// What a merge rewrote, each row with the reference it held before. Held
-// only in memory, by the undo entry of the screen that merged.
-struct MergeResult {
-  std::vector<qint64> sourceIds{};  // payees: distinct, first seen first; categories: one
-  qint64 targetId = 0;
-  std::map<qint64, qint64> rewrittenTransactions{};
-  std::map<qint64, qint64> rewrittenSchedules{};
-  std::map<qint64, qint64> rewrittenSplits{};          // categories only
-  std::map<qint64, qint64> rewrittenPayeeDefaults{};   // categories only
-  std::map<qint64, std::vector<MergedScheduleLine>> rewrittenScheduleLines{};  // categories only
-
-  // Transactions, schedules, split lines and schedule lines; payee defaults
-  // are not counted.
-  [[nodiscard]] qint64 replacements() const;
-
-  friend bool operator==(const MergeResult&, const MergeResult&) = default;
-};
-
-// Why a merge is refused, in the order the rules are checked.
-enum class MergeRefusal {
-  notDistinct,             // no source, the target among them, or a row missing or soft-deleted
-  targetInsideSource,      // the target category lies inside the source
-  sourceHasSubcategories,  // the source has a live sub-category other than the target
-};
-
-// "MergeRefusal." and the value's name.
-[[nodiscard]] QString toString(MergeRefusal refusal);
-
-// Thrown before the first write; the text is "MergeRefusedException(" with
-// the refusal's text and ")".
-class MergeRefusedException : public StateError {
- public:
-  explicit MergeRefusedException(MergeRefusal refusal);
-  [[nodiscard]] MergeRefusal refusal() const noexcept { return refusal_; }
-
- private:
-  MergeRefusal refusal_;
-};
 
 // Folds the sources into the target payee: payee_id of transactions and
 // schedules, live or soft-deleted; the sources are soft-deleted.

@@ -18,6 +18,7 @@
 #include "core/budget_period.h"
 #include "core/decimal.h"
 #include "database/engine/watch.h"
+#include "database/values/lists/payees_and_categories.h"
 
 namespace pv {
 
@@ -25,21 +26,6 @@ class AppDatabase;
 class TransactionContext;
 struct Category;
 struct Payee;
-
-// The payee details dialog's fields, in its order.
-struct PayeeDetails {
-  QString street{};
-  QString city{};
-  QString state{};
-  QString zip{};
-  QString country{};
-  QString homePhone{};
-  QString workPhone{};
-  QString mobilePhone{};
-  QString email{};
-  QString website{};
-  QString notes{};
-};
 
 // Names are trimmed and then compared exactly, case included. A live active
 // payee of the name, else the live inactive one with the lowest id made

@@ -13,8 +13,8 @@
 #include <span>
 
 #include "core/money.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/currencies_table.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

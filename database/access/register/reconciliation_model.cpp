@@ -1,5 +1,7 @@
 #include "database/access/register/reconciliation_model.h"
 
+#include "database/access/register/register_rows.h"
+
 namespace pv {
 
 std::vector<RegisterRow> reconcileCandidates(const std::vector<RegisterRow>& rows) {

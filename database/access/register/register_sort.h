@@ -1,42 +1,19 @@
-// The register's sort: by which of ten fields and in which direction, its
-// stored form, and the pure sorting of register lines by it. Sorting never
-// touches the running balances. Any thread.
+// The pure sorting of register lines by the register's sort
+// (database/values/register/register_sort.h). Sorting never touches the
+// running balances. Any thread.
 #pragma once
 
 #include <QString>
 
-#include <array>
-#include <optional>
+#include <cstddef>
+#include <vector>
 
 #include "core/decimal.h"
-#include "database/access/register/register_lines.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_lines.h"
+#include "database/values/register/register_rows.h"
+#include "database/values/register/register_sort.h"
 
 namespace pv {
-
-inline constexpr const char* kRegisterSortSetting = "register.sort.v1";
-
-// The fields a register may be sorted by, in column order of the grid's
-// user columns.
-inline constexpr std::array<const char*, 10> kRegisterSortFields = {
-    "date", "payee", "category", "s", "withdrawal", "deposit", "balance", "comment", "num", "tags"};
-
-[[nodiscard]] bool isRegisterSortField(const QString& field);
-
-struct RegisterSort {
-  QString field = QStringLiteral("date");
-  bool ascending = true;
-
-  // Date ascending: the order the lines come in, nothing to sort.
-  [[nodiscard]] bool isChronological() const { return ascending && field == QLatin1String("date"); }
-  // "RegisterSort(payee, descending)".
-  [[nodiscard]] QString toString() const;
-  // {"field":"payee","ascending":false}
-  [[nodiscard]] QString toJson() const;
-  // None, empty, malformed or foreign text gives date ascending.
-  [[nodiscard]] static RegisterSort fromJson(const std::optional<QString>& stored);
-  friend bool operator==(const RegisterSort&, const RegisterSort&) = default;
-};
 
 // The key check numbers sort by: empty ones first, then numbers by value,
 // then other texts, lower-cased.

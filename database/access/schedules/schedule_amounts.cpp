@@ -8,10 +8,6 @@ namespace pv {
 
 ScheduleAmountSource::~ScheduleAmountSource() = default;
 
-ScheduleWorkedOut ScheduleWorkedOut::notCalculable() {
-  return {.fromFormula = true, .fault = AmountExpressionFault::notCalculable};
-}
-
 bool scheduleHasFormula(const ScheduledTransaction& schedule) {
   const auto present = [](const std::optional<QString>& text) { return text.has_value() && !text->isEmpty(); };
   return present(schedule.amountExpression) || present(schedule.transferAmountExpression);

@@ -1,37 +1,19 @@
 // What a schedule comes to on a day: its stored amounts, or for a schedule
-// whose amount is a formula, what a schedule amount source works out; and
-// the predicates on a schedule row that posting and the checks share.
+// whose amount is a formula, what a schedule amount source works out (a
+// ScheduleWorkedOut, database/values/schedules/schedule_amounts.h); and the
+// predicates on a schedule row that posting and the checks share.
 #pragma once
 
 #include <QDate>
 #include <QFuture>
-#include <QString>
 
-#include <optional>
-
-#include "core/amount_expression.h"
-#include "core/decimal.h"
+#include "database/values/schedules/schedule_amounts.h"
 
 namespace pv {
 
 class AppDatabase;
 class TransactionContext;
 struct ScheduledTransaction;
-
-struct ScheduleWorkedOut {
-  std::optional<Decimal> amount{};          // none: not worked out
-  std::optional<Decimal> transferAmount{};  // what arrives; none: the amount
-  bool fromFormula = false;                 // from a schedule amount source, not the stored amounts
-  std::optional<AmountExpressionFault> fault{};
-  std::optional<QString> faultDetail{};  // the account name or date text of the fault
-
-  // From a formula, notCalculable, no amounts and no detail.
-  [[nodiscard]] static ScheduleWorkedOut notCalculable();
-  // An amount that equals zero (0, 0.00 and -0 alike); false without one.
-  [[nodiscard]] bool comesToZero() const noexcept { return amount.has_value() && amount->isZero(); }
-
-  friend bool operator==(const ScheduleWorkedOut&, const ScheduleWorkedOut&) = default;
-};
 
 // Works out the formulas of schedules over a snapshot of the ledger.
 class ScheduleAmountSource {

@@ -15,7 +15,7 @@
 
 #include "core/decimal.h"
 #include "core/enums.h"
-#include "database/access/transactions/split_draft.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv {
 

@@ -363,21 +363,26 @@ QFuture<BatchOutcome> setTransactionStates(AppDatabase& db, std::vector<qint64> 
   });
 }
 
+qint64 countMarkedForState(AppDatabase& db, TransactionContext& tx, std::span<const qint64> ids, TransactionState state,
+                           bool bothSides, qint64 registerAccountId) {
+  if (state == TransactionState::reconciled) return 0;
+  const qint64 reconciled = code(TransactionState::reconciled);
+  qint64 count = 0;
+  for (const auto& [id, row] : liveTransactionRows(db, tx, distinctIds(ids))) {
+    const TransactionStateSides sides = sidesOf(row, registerAccountId, bothSides);
+    if ((sides.source && row.state == reconciled) ||
+        (sides.transfer && row.transferState == std::optional<qint64>(reconciled))) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 QFuture<qint64> countMarkedForState(AppDatabase& db, std::vector<qint64> ids, TransactionState state, bool bothSides,
                                     qint64 registerAccountId) {
   return db.transaction<qint64>([&db, ids = std::move(ids), state, bothSides,
                                  registerAccountId](TransactionContext& tx) -> qint64 {
-    if (state == TransactionState::reconciled) return 0;
-    const qint64 reconciled = code(TransactionState::reconciled);
-    qint64 count = 0;
-    for (const auto& [id, row] : liveTransactionRows(db, tx, distinctIds(ids))) {
-      const TransactionStateSides sides = sidesOf(row, registerAccountId, bothSides);
-      if ((sides.source && row.state == reconciled) ||
-          (sides.transfer && row.transferState == std::optional<qint64>(reconciled))) {
-        ++count;
-      }
-    }
-    return count;
+    return countMarkedForState(db, tx, ids, state, bothSides, registerAccountId);
   });
 }
 
@@ -416,19 +421,23 @@ QFuture<BatchOutcome> deleteTransactions(AppDatabase& db, std::vector<qint64> id
                             [&db, ids = std::move(ids)](TransactionContext& tx) { return deleteTransactions(db, tx, ids); });
 }
 
+qint64 countMarkedForDelete(AppDatabase& db, TransactionContext& tx, std::span<const qint64> ids) {
+  const qint64 cleared = code(TransactionState::cleared);
+  const qint64 reconciled = code(TransactionState::reconciled);
+  const auto marked = [&](std::optional<qint64> state) { return state == cleared || state == reconciled; };
+  const Rows rows = liveTransactionRows(db, tx, distinctIds(ids));
+  const std::set<qint64> cashEntries = tradeCashEntries(db, tx, rows);
+  qint64 count = 0;
+  for (const auto& [id, row] : rows) {
+    if (cashEntries.contains(id)) continue;
+    if (marked(row.state) || (row.type == kTransferTypeCode && marked(row.transferState))) ++count;
+  }
+  return count;
+}
+
 QFuture<qint64> countMarkedForDelete(AppDatabase& db, std::vector<qint64> ids) {
   return db.transaction<qint64>([&db, ids = std::move(ids)](TransactionContext& tx) -> qint64 {
-    const qint64 cleared = code(TransactionState::cleared);
-    const qint64 reconciled = code(TransactionState::reconciled);
-    const auto marked = [&](std::optional<qint64> state) { return state == cleared || state == reconciled; };
-    const Rows rows = liveTransactionRows(db, tx, distinctIds(ids));
-    const std::set<qint64> cashEntries = tradeCashEntries(db, tx, rows);
-    qint64 count = 0;
-    for (const auto& [id, row] : rows) {
-      if (cashEntries.contains(id)) continue;
-      if (marked(row.state) || (row.type == kTransferTypeCode && marked(row.transferState))) ++count;
-    }
-    return count;
+    return countMarkedForDelete(db, tx, ids);
   });
 }
 

@@ -59,6 +59,8 @@ BatchOutcome setTransactionStates(AppDatabase& db, TransactionContext& tx, std::
 
 // The live rows whose affected side is reconciled; 0 when the new state is
 // reconciled. Reads only.
+[[nodiscard]] qint64 countMarkedForState(AppDatabase& db, TransactionContext& tx, std::span<const qint64> ids,
+                                         TransactionState state, bool bothSides, qint64 registerAccountId);
 [[nodiscard]] QFuture<qint64> countMarkedForState(AppDatabase& db, std::vector<qint64> ids, TransactionState state,
                                                   bool bothSides, qint64 registerAccountId);
 
@@ -67,6 +69,7 @@ BatchOutcome deleteTransactions(AppDatabase& db, TransactionContext& tx, std::sp
 
 // The live rows, trade cash entries aside, with a cleared or reconciled side.
 // Reads only.
+[[nodiscard]] qint64 countMarkedForDelete(AppDatabase& db, TransactionContext& tx, std::span<const qint64> ids);
 [[nodiscard]] QFuture<qint64> countMarkedForDelete(AppDatabase& db, std::vector<qint64> ids);
 
 // Every imported side in the account becomes cleared.

@@ -8,7 +8,6 @@
 
 #include "core/enums.h"
 #include "database/access/transactions/attachments.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/access/stamped_rows.h"
 #include "database/access/transactions/transaction_reads.h"
 #include "database/access/transactions/transactions.h"
@@ -20,6 +19,7 @@
 #include "database/engine/statement.h"
 #include "database/schema/attachment_files.h"
 #include "database/tables/transaction_splits_table.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv {
 namespace {
@@ -118,14 +118,6 @@ struct SplitLineMove {
 bool samePortfolio(const std::optional<qint64>& a, const std::optional<qint64>& b) { return a == b; }
 
 }  // namespace
-
-QString textFormOf(BatchLeft reason) {
-  static constexpr std::array<const char*, 11> kNames{
-      "tradeCashEntry",        "otherAccountsSplitLine", "splitTransaction", "transferHasNoPayee",
-      "transferNotInThisAccount", "splitTransfersToTarget", "transferToItsOtherEnd", "alreadyThere",
-      "bankFeedRow",           "otherPortfolio",         "gone"};
-  return QStringLiteral("BatchLeft.") + QString::fromLatin1(kNames.at(static_cast<std::size_t>(reason)));
-}
 
 std::vector<qint64> distinctIds(std::span<const qint64> ids) {
   std::vector<qint64> distinct;

@@ -1,9 +1,10 @@
 // Batches over the register's selected rows: what they all share (the
-// outcome, the reasons a row is left out, distinct ids and the chunked
-// look-ups) and the two that place transactions in accounts, paste and
-// move. A batch runs in one transaction and never fails for a row that does
-// not fit: the row is left out with its reason. Any exception rolls the whole
-// batch back and reaches the caller.
+// outcome, distinct ids and the chunked look-ups; the reasons a row is left
+// out are in database/values/transactions/batch_transactions.h) and the two
+// that place transactions in accounts, paste and move. A batch runs in one
+// transaction and never fails for a row that does not fit: the row is left
+// out with its reason. Any exception rolls the whole batch back and reaches
+// the caller.
 //
 // Row ids: a positive id is a transaction, a negative one a split line shown
 // from another account's transaction (the line's id negated), zero no row.
@@ -22,30 +23,13 @@
 #include <vector>
 
 #include "database/tables/transactions_table.h"
+#include "database/values/transactions/batch_transactions.h"
 
 namespace pv {
 
 class AppDatabase;
 class AttachmentService;
 class TransactionContext;
-
-// Why a batch left a row out, in the order the register lists them.
-enum class BatchLeft {
-  tradeCashEntry,
-  otherAccountsSplitLine,
-  splitTransaction,
-  transferHasNoPayee,
-  transferNotInThisAccount,
-  splitTransfersToTarget,
-  transferToItsOtherEnd,
-  alreadyThere,
-  bankFeedRow,
-  otherPortfolio,
-  gone,
-};
-
-// "BatchLeft." and the value's name.
-[[nodiscard]] QString textFormOf(BatchLeft reason);
 
 // Puts back what a batch did, in its own transaction; the result counts the
 // rows or lines that changed after the batch and were left as they are.

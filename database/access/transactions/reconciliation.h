@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/decimal.h"
-#include "database/access/shared_rows.h"
 #include "database/tables/transactions_table.h"
+#include "database/values/shared_rows.h"
 
 namespace pv {
 

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "database/access/schedules/schedule_lines.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/engine/connection.h"
 #include "database/database.h"
 #include "database/engine/result_row.h"
@@ -12,6 +11,7 @@
 #include "database/engine/statement.h"
 #include "database/tables/transaction_splits_table.h"
 #include "database/engine/transaction_context.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv {
 namespace {

@@ -10,12 +10,10 @@
 #include <QString>
 
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
-#include "core/decimal.h"
-#include "database/tables/transactions_table.h"
+#include "database/values/transactions/transaction_reads.h"
 
 namespace pv {
 
@@ -23,25 +21,6 @@ class AppDatabase;
 class TransactionContext;
 struct SplitDraft;
 struct TransactionSplit;
-
-struct HydratedSplitLine {
-  QString categoryName{};  // empty without category or its row
-  Decimal amount{};
-  std::optional<qint64> transferAccountId{};
-  QString comment{};
-
-  friend bool operator==(const HydratedSplitLine&, const HydratedSplitLine&) = default;
-};
-
-struct HydratedTransaction {
-  Transaction transaction{};
-  QString payeeName{};
-  QString categoryName{};
-  std::vector<HydratedSplitLine> lines{};  // in the order the split rows are read
-  std::set<qint64> tagIds{};
-
-  friend bool operator==(const HydratedTransaction&, const HydratedTransaction&) = default;
-};
 
 // A live transaction with its names, lines and tags, all read in one
 // transaction; none for a missing or soft-deleted row. Names of

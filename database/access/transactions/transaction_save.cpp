@@ -7,9 +7,9 @@
 #include "core/validation.h"
 #include "database/access/lists/payees_and_categories.h"
 #include "database/access/money/money_styles.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/access/transactions/transactions.h"
 #include "database/database.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv {
 namespace {

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "database/access/shared_rows.h"
 #include "database/engine/watch.h"
+#include "database/values/shared_rows.h"
 
 namespace pv {
 

@@ -7,7 +7,6 @@
 
 #include "core/error.h"
 #include "core/json_text.h"
-#include "database/access/transactions/split_draft.h"
 #include "database/engine/connection.h"
 #include "database/database.h"
 #include "database/engine/internal/sql_text.h"
@@ -17,6 +16,7 @@
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
 #include "database/stamps/touch_transactions.h"
+#include "database/values/transactions/split_draft.h"
 
 namespace pv {
 namespace {

@@ -246,7 +246,7 @@ AccountFormDialog::AccountFormDialog(StateContainer& container, std::optional<Ac
   QObject::connect(save_, &QPushButton::clicked, this, [this] { save(); });
 
   // A formula is replaced by its value, in the currency's digits, on leaving.
-  auto evaluateIn = [this, marks](QLineEdit* field, std::function<int()> digits) {
+  auto evaluateIn = [marks](QLineEdit* field, std::function<int()> digits) {
     new EvaluateOnLeave(*field, [marks, digits = std::move(digits)](const QString& text) {
       return expressionResultText(text, marks, ExpressionResultOptions{false, digits(), nullptr});
     });

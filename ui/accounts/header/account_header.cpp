@@ -28,10 +28,9 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/resilience.h"
-#include "database/access/accounts/account_purge.h"
-#include "database/access/accounts/accounts.h"
 #include "database/engine/watch.h"
 #include "reports/grid/report_grid.h"
+#include "ledger/accounts/account_actions.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/export/account_list_export.h"
 #include "ui/foundation/design/flow_layout.h"
@@ -360,9 +359,10 @@ void AccountHeader::printList() {
 void AccountHeader::showTrash() {
   const std::shared_ptr<AppDatabase> db = state_.read(documentManagerProvider).database;
   if (!db) return;
+  const auto actions = std::make_shared<const AccountActions>(*db, state_.read(liveCatalogueProvider));
   TrashDialogParts parts;
   parts.title = QStringLiteral("Deleted Accounts");
-  parts.items = [db](std::function<void(const std::vector<TrashItem>&)> onItems,
+  parts.items = [db, actions](std::function<void(const std::vector<TrashItem>&)> onItems,
                      std::function<void(std::exception_ptr)> onError) -> std::shared_ptr<void> {
     WatchHandlers<std::vector<Account>> handlers;
     handlers.value = [onItems](const std::vector<Account>& deleted) {
@@ -372,10 +372,10 @@ void AccountHeader::showTrash() {
       onItems(items);
     };
     handlers.error = [onError](const std::exception_ptr& error) { onError(error); };
-    return std::make_shared<WatchSubscription>(watchDeletedAccounts(*db).subscribe(std::move(handlers)));
+    return std::make_shared<WatchSubscription>(actions->deleted().subscribe(std::move(handlers)));
   };
-  parts.purge = [db](qint64 id) { return purgeAccount(*db, id); };
-  parts.restore = [db](qint64 id) { return QFuture<void>(restoreAccountFromTrash(*db, id)); };
+  parts.purge = [db, actions](qint64 id) { return actions->purge(id); };
+  parts.restore = [db, actions](qint64 id) { return actions->restore(id); };
   parts.purgeWarning = QStringLiteral(
       "Transfers to or from other accounts will be kept as regular transactions in those accounts, not deleted.");
   parts.reportError = [self = QPointer<AccountHeader>(this)](std::exception_ptr error) {

@@ -7,7 +7,7 @@
 #include <QLabel>
 
 #include "core/decimal.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

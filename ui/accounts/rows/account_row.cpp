@@ -26,10 +26,8 @@
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/accounts/accounts.h"
-#include "database/access/transactions/batch_edits.h"
-#include "database/access/transactions/batch_transactions.h"
 #include "database/schema/web_address.h"
+#include "ledger/accounts/account_actions.h"
 #include "ui/accounts/accounts_navigation.h"
 #include "ui/accounts/page/accounts_page_state.h"
 #include "ui/foundation/design/app_icons.h"
@@ -435,25 +433,30 @@ void AccountRow::deleteWithUndo() {
   if (db == nullptr) return;
   QPointer<SnackBarHost> host = nearestSnackBarHost(this);
   StateContainer* container = &container_;
-  const qint64 id = inputs_.account.id;
-  const QString label = container_.read(liveCatalogueProvider)->accountsMovedToTrash(inputs_.account.name);
-  whenFinished(deleteAccount(*db, id), [container, db, id, label, host](const QFuture<bool>& done) {
-    try {
-      rethrowIfFailed(done);
-    } catch (...) {
-      return showFailure(host, faultText(std::current_exception()));
-    }
-    container->controller(undoProvider)
-        .push(std::make_shared<UndoEntry>(
-            UndoEntry{label, [db, id] { return QFuture<void>(restoreAccount(*db, id)); }}));
-  });
+  const AccountActions actions(*db, container_.read(liveCatalogueProvider));
+  whenFinished(actions.remove(inputs_.account.id, inputs_.account.name),
+               [container, db, host](const QFuture<ListResult>& done) {
+                 ListResult result;
+                 try {
+                   result = done.result();
+                 } catch (...) {
+                   return showFailure(host, faultText(std::current_exception()));
+                 }
+                 if (const auto* refused = std::get_if<ListRefused>(&result)) return showFailure(host, refused->words);
+                 const auto* removed = std::get_if<ListDone>(&result);
+                 if (removed == nullptr || !removed->undo) return;
+                 container->controller(undoProvider)
+                     .push(std::make_shared<UndoEntry>(
+                         UndoEntry{removed->undo->label, [db, undo = removed->undo->undo] { return undo(*db); }}));
+               });
 }
 
 void AccountRow::toggleClosed() {
   AppDatabase* db = container_.read(databaseProvider);
   if (db == nullptr) return;
   QPointer<SnackBarHost> host = nearestSnackBarHost(this);
-  whenFinished(setAccountClosed(*db, inputs_.account.id, !inputs_.account.isClosed), [host](const QFuture<bool>& done) {
+  const AccountActions actions(*db, container_.read(liveCatalogueProvider));
+  whenFinished(actions.setClosed(inputs_.account.id, !inputs_.account.isClosed), [host](const QFuture<void>& done) {
     try {
       rethrowIfFailed(done);
     } catch (...) {
@@ -468,7 +471,7 @@ void AccountRow::acceptImported() {
   QPointer<SnackBarHost> host = nearestSnackBarHost(this);
   StateContainer* container = &container_;
   const std::shared_ptr<const AppLocalizations> words = container_.read(liveCatalogueProvider);
-  whenFinished(acceptImportedTransactions(*db, inputs_.account.id),
+  whenFinished(AccountActions(*db, words).acceptImported(inputs_.account.id),
                [container, host, words](const QFuture<BatchOutcome>& done) {
                  BatchOutcome outcome;
                  try {

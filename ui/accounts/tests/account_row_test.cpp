@@ -97,6 +97,11 @@ class AccountRowTest : public AccountsScreensTest {
     ASSERT_NE(action, nullptr) << entry.toStdString();
     action->trigger();
   }
+  QString entryText(qint64 id, const QString& entry) {
+    auto* menu = in<QToolButton>(id, QStringLiteral("account-row-menu"));
+    QAction* action = menu != nullptr ? menu->menu()->findChild<QAction*>(entry) : nullptr;
+    return action != nullptr ? action->text() : QString();
+  }
   qint64 scalar(const QString& sql) {
     return db
         ->run<qint64>([sql](Connection& c) {
@@ -183,6 +188,8 @@ TEST_F(AccountRowTest, DeletingPushesAnUndoThatBringsTheAccountBackAndTheMenuClo
   ASSERT_TRUE(spinUntil([&] { return row(3) != nullptr; }));
   trigger(3, QStringLiteral("account-row-close"));
   ASSERT_TRUE(spinUntil([&] { return scalar(QStringLiteral("SELECT is_closed FROM accounts WHERE id = 3")) == 0; }));
+  // The list has taken the change in (a rebuild drops an entry's run still queued).
+  ASSERT_TRUE(spinUntil([&] { return entryText(3, QStringLiteral("account-row-close")) == QStringLiteral("Close account"); }));
 
   trigger(1, QStringLiteral("account-row-open-register"));
   ASSERT_TRUE(spinUntil([&] { return container.read(selectedAccountIdProvider) == std::optional<qint64>(1); }));

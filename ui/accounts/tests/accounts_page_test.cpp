@@ -54,8 +54,18 @@ TEST_F(AccountsScreensTest, ThePageListsTheSectionsAndSaysWhenTheSearchMatchesNo
     auto* amount = total != nullptr ? total->findChild<QLabel*>(QStringLiteral("accounts-amount")) : nullptr;
     return amount != nullptr && amount->text() == QStringLiteral("$300.00");
   }));
-  auto* card = find<QWidget>(page, QStringLiteral("accounts-row-3"))->findChild<AccountAmountLabel*>();
-  EXPECT_TRUE(card->negative());
+  // The card's negative balance is coloured apart from a positive one; each
+  // balance is one label once its row is laid out at its width.
+  const auto balanceOf = [&](const char* row, const char* shown) -> const QLabel* {
+    auto* widget = find<QWidget>(page, QString::fromLatin1(row));
+    auto* balance = widget != nullptr ? widget->findChild<QLabel*>(QStringLiteral("account-row-balance")) : nullptr;
+    return balance != nullptr && balance->text() == QString::fromUtf8(shown) ? balance : nullptr;
+  };
+  ASSERT_TRUE(spinUntil([&] {
+    return balanceOf("accounts-row-3", "-$50.00") != nullptr && balanceOf("accounts-row-1", "$100.00") != nullptr;
+  }));
+  EXPECT_NE(balanceOf("accounts-row-3", "-$50.00")->palette().color(QPalette::WindowText),
+            balanceOf("accounts-row-1", "$100.00")->palette().color(QPalette::WindowText));
   testsupport::saveScreenshot(page, QStringLiteral("accounts_page"));
   const QStringList symbols = testsupport::symbolTexts(page);
   EXPECT_TRUE(symbols.isEmpty()) << symbols.join(u'\n').toStdString();
@@ -156,7 +166,9 @@ TEST_F(AccountsScreensTest, TheHomeCardFollowsThePagesChoicesWithFoldsOfItsOwn) 
   card.setLedger(*container.read(accountsPageLedgerProvider));
   ASSERT_NE(find<QWidget>(card, QStringLiteral("home-account-1")), nullptr);
   EXPECT_EQ(find<QWidget>(card, QStringLiteral("home-account-4")), nullptr) << "closed accounts follow the page";
-  auto* negative = find<QWidget>(card, QStringLiteral("home-account-3"))->findChild<AccountAmountLabel*>();
+  auto* negative = dynamic_cast<AccountAmountLabel*>(
+      find<QWidget>(card, QStringLiteral("home-account-3"))->findChild<QLabel*>(QStringLiteral("accounts-amount")));
+  ASSERT_NE(negative, nullptr);
   EXPECT_TRUE(negative->negative());
 
   container.controller(accountsViewPrefsProvider).setShowClosed(true);

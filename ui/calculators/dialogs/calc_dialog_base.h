@@ -18,7 +18,7 @@
 
 #include "core/date_format.h"
 #include "core/money.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "ui/calculators/frame/calc_dialog_frame.h"
 #include "ui/calculators/table/calc_table.h"
 

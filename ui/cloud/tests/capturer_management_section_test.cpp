@@ -229,6 +229,12 @@ class CapturerManagementSectionTest : public ::testing::Test {
     return nullptr;
   }
   QPushButton* button(const QString& name) { return qobject_cast<QPushButton*>(shown(name)); }
+  // The section builds its banner anew as it reads the marker again: waits
+  // for the button shown now and clicks it.
+  void clickShown(const QString& name) {
+    ASSERT_TRUE(spinUntil([&] { return button(name) != nullptr; })) << name.toStdString();
+    QTest::mouseClick(button(name), Qt::LeftButton);
+  }
   void writeMarker(PendingCaptureRotationReason reason, const char* reissue = nullptr) {
     PendingCaptureRotation marker;
     marker.reason = reason;
@@ -374,7 +380,7 @@ TEST_F(CapturerManagementSectionTest, TheRevokeBannerFinishesOrSaysItCouldNot) {
   open();
   ASSERT_TRUE(spinUntil([&] { return shown(u"capturer-revoke-banner"_s) != nullptr; }));
   testsupport::saveScreenshot(*card, u"capturer-card-revoke-banner"_s);
-  QTest::mouseClick(button(u"capturer-finish-revoking"_s), Qt::LeftButton);
+  clickShown(u"capturer-finish-revoking"_s);
   EXPECT_FALSE(card->state().finishingRevoke);
   EXPECT_EQ(calls->revokeResumes, 0);
 
@@ -387,7 +393,7 @@ TEST_F(CapturerManagementSectionTest, TheRevokeBannerFinishesOrSaysItCouldNot) {
     return now != nullptr && now != before.data();
   }));
   calls->resumedRevokes = {CapturerRevokeGrantConflictRetry{}, CapturerRevokeGrantConflictRetry{}};
-  QTest::mouseClick(button(u"capturer-finish-revoking"_s), Qt::LeftButton);
+  clickShown(u"capturer-finish-revoking"_s);
   ASSERT_TRUE(spinUntil(
       [&] { return isShowingFailureSnackBar(*snackBars, u"Still could not finish — try again shortly."_s); }));
   EXPECT_EQ(calls->revokeResumes, 2);
@@ -396,7 +402,7 @@ TEST_F(CapturerManagementSectionTest, TheRevokeBannerFinishesOrSaysItCouldNot) {
   calls->resumedRevokes = {CapturerRevokeWritten{{u"g-5"_s}, {}}};
   calls->onResume = [this] { clearMarker(); };
   ASSERT_TRUE(spinUntil([&] { return !card->state().finishingRevoke; }));
-  QTest::mouseClick(button(u"capturer-finish-revoking"_s), Qt::LeftButton);
+  clickShown(u"capturer-finish-revoking"_s);
   ASSERT_TRUE(spinUntil([&] { return shown(u"capturer-revoke-banner"_s) == nullptr; }));
   EXPECT_TRUE(isShowingFailureSnackBar(
       *snackBars, u"Finished. 1 other capture device also had to be revoked — its approval could not be verified. "

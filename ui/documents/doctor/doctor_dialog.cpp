@@ -237,8 +237,9 @@ void DoctorDialog::finishAudit(const AuditReport& report, const std::function<vo
   }
   AuditReport shown = report;
   for (const auto& [code, notice] : notices_) {
+    const auto& noticeCode = code;  // Clang 14 captures no structured binding
     const bool pickedAgain =
-        std::any_of(picked.begin(), picked.end(), [&](const AuditFinding& f) { return f.code == code; });
+        std::any_of(picked.begin(), picked.end(), [&](const AuditFinding& f) { return f.code == noticeCode; });
     if (!pickedAgain) shown.findings.push_back(notice);
   }
   shown_ = std::move(shown);

@@ -20,11 +20,12 @@ double linear(double channel) {
   return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
 
-double luminance(const QColor& colour) {
-  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
 }  // namespace
+
+double relativeLuminance(const QColor& colour) {
+  return 0.2126 * linear(static_cast<double>(colour.redF())) + 0.7152 * linear(static_cast<double>(colour.greenF())) +
+         0.0722 * linear(static_cast<double>(colour.blueF()));
+}
 
 std::span<const ThemePreset> themePresets() {
   static const std::array<ThemePreset, 9> kPresets{{
@@ -84,8 +85,8 @@ FinanceColors FinanceColors::lerp(const std::optional<FinanceColors>& other, dou
 }
 
 double contrastRatio(const QColor& a, const QColor& b) {
-  const double first = luminance(a);
-  const double second = luminance(b);
+  const double first = relativeLuminance(a);
+  const double second = relativeLuminance(b);
   return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 

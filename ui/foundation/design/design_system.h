@@ -48,6 +48,8 @@ struct FinanceColors {
 // The toolkit's linear interpolation of two colours, channel by channel.
 [[nodiscard]] QColor lerpColor(const QColor& a, const QColor& b, double t);
 
+// WCAG 2 relative luminance of the opaque colour.
+[[nodiscard]] double relativeLuminance(const QColor& colour);
 // WCAG 2: (L1 + 0.05) / (L2 + 0.05) of the relative luminances.
 [[nodiscard]] double contrastRatio(const QColor& a, const QColor& b);
 // A contrast of at least 4.5.

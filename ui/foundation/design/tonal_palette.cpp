@@ -47,9 +47,9 @@ bool inGamut(const std::array<double, 3>& rgb) {
 }  // namespace
 
 LchColor lchOf(const QColor& colour) {
-  const double r = toLinear(colour.redF());
-  const double g = toLinear(colour.greenF());
-  const double b = toLinear(colour.blueF());
+  const double r = toLinear(static_cast<double>(colour.redF()));
+  const double g = toLinear(static_cast<double>(colour.greenF()));
+  const double b = toLinear(static_cast<double>(colour.blueF()));
   const double x = 0.4124564 * r + 0.3575761 * g + 0.1804375 * b;
   const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
   const double z = 0.0193339 * r + 0.1191920 * g + 0.9503041 * b;

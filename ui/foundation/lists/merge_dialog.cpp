@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/future_watch.h"
-#include "database/access/lists/merges.h"
+#include "database/values/lists/merges.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/design/literal_text.h"
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/lists/item_view_alive.h"
 
 namespace pv {
 
@@ -38,7 +39,7 @@ void PressableRowDelegate::setHovered(const QModelIndex& index, const QString& c
 }
 
 bool PressableRowDelegate::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != view_.viewport()) return false;
+  if (!itemViewAlive(view_) || watched != view_.viewport()) return false;
   if (event->type() == QEvent::Leave || event->type() == QEvent::HoverLeave) setHovered(QModelIndex(), QString());
   if (event->type() == QEvent::MouseButtonRelease && pressedIndex_.isValid()) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

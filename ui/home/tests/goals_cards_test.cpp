@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/text/live_catalogue.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/access/money/budgets_and_goals.h"
+#include "database/values/accounts/account_money_style.h"
 #include "schedule/home/home_layout.h"
 #include "ui/foundation/design/budget_gauge.h"
 #include "ui/foundation/tests/screenshots.h"

@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -290,11 +291,14 @@ void LegacyImportPage::run() {
 
   const QPointer<LegacyImportPage> self(this);
   StateContainer* const graph = &container_;
+  // The chain may end after the graph has gone (and the page with it).
+  const std::weak_ptr<const void> lifetime = container_.lifetime();
   const std::shared_ptr<const ImportPlan> plan = plan_;
   const bool tidy = tidyChoice_ && tidyPreview_.has_value() && tidyChangesAnything(tidyPreview_->plan);
   const std::shared_ptr<ImportService> service = container_.read(importServiceProvider);
   // The page while it is shown, else null.
-  auto shown = [self]() -> LegacyImportPage* {
+  auto shown = [self, lifetime]() -> LegacyImportPage* {
+    if (lifetime.expired()) return nullptr;
     LegacyImportPage* const page = self.data();
     return page != nullptr && page->isCurrent() ? page : nullptr;
   };
@@ -345,6 +349,7 @@ void LegacyImportPage::run() {
         finished(result, std::nullopt, false);
         return;
       }
+      if (lifetime.expired()) return;
       if (graph->holds(defaultCurrencyProvider)) graph->controller(defaultCurrencyProvider).reload();
       if (!tidy) {
         finished(result, std::nullopt, false);

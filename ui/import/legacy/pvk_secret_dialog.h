@@ -41,7 +41,7 @@ class PvkSecretDialog final : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void open();
+  void open() override;
   void setBusy(bool busy);
   void showError(const std::optional<QString>& error);
   void forgetTyped();

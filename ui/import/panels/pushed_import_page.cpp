@@ -125,9 +125,9 @@ void refreshImportDoctorNotice(StateContainer& container, QObject* owner) {
     if (!doctor) return;
     const QPointer<QObject> alive(owner);
     StateContainer* const graph = &container;
-    // The graph outlives the owner.
-    (void)publishDoctorNotice(std::move(doctor), [alive, graph](int count) {
-      if (!alive.isNull()) graph->set(doctorNoticeCountProvider, count);
+    // The audit may end after the owner or the graph has gone.
+    (void)publishDoctorNotice(std::move(doctor), [alive, graph, lifetime = container.lifetime()](int count) {
+      if (!alive.isNull() && !lifetime.expired()) graph->set(doctorNoticeCountProvider, count);
     });
   } catch (...) {
     // The notice waits for the next audit.

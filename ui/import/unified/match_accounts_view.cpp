@@ -18,13 +18,15 @@
 #include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/entity_streams.h"
+#include "app/state/platform_values.h"
 #include "app/state/stream_value.h"
+#include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
-#include "database/access/accounts/accounts.h"
 #include "database/tables/accounts_table.h"
 #include "documents/manager/document_manager.h"
 #include "documents/manager/document_manager_state.h"
 #include "import/statements/bank_feed_import_state.h"
+#include "ledger/accounts/account_actions.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/import/panels/import_cards.h"
@@ -110,7 +112,7 @@ void MatchAccountsView::runFrom(std::size_t index, Totals totals) {
     const NewAccount account = newAccountForStatement(matches_[index].statement, static_cast<int>(index) + 1);
     const QFuture<qint64> created = started<qint64>([&] {
       if (db == nullptr) throw std::runtime_error("no document is open");
-      return addAccount(*db, account);
+      return AccountActions(*db, container_.read(liveCatalogueProvider)).add(account);
     });
     whenFinished(this, created, [this, index, totals](const QFuture<qint64>& done) {
       try {

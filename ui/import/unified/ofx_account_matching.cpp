@@ -1,6 +1,6 @@
 #include "ui/import/unified/ofx_account_matching.h"
 
-#include "database/access/accounts/accounts.h"
+#include "database/values/accounts/accounts.h"
 
 namespace pv {
 

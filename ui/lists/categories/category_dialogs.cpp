@@ -19,7 +19,7 @@
 #include "core/amount_parsing.h"
 #include "core/money.h"
 #include "core/validation.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "investments/state/money_styles_state.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/inputs/amount_messages.h"
@@ -172,8 +172,10 @@ CategoryEditDialog::CategoryEditDialog(StateContainer& state, Category category,
   MoneyInputFormatter filter;
   filter.allowArithmetic = true;
   filter.attachTo(*budget_);
-  new EvaluateOnLeave(*budget_, [this](const QString& text) {
-    return expressionResultText(text, state_.read(numberMarksProvider), {.decimalPlaces = places_});
+  // The field may lose its focus while the dialog is destroyed: the
+  // evaluation keeps what outlives it.
+  new EvaluateOnLeave(*budget_, [&state, places = places_](const QString& text) {
+    return expressionResultText(text, state.read(numberMarksProvider), {.decimalPlaces = places});
   });
   budgetRow->addWidget(budget_, 1);
   budgetColumn->addLayout(budgetRow);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 namespace {

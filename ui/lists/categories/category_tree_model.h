@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/budget_figures.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/categories_table.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

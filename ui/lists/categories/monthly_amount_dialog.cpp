@@ -87,8 +87,10 @@ MonthlyAmountDialog::MonthlyAmountDialog(StateContainer& state, MonthlyAmountDia
   MoneyInputFormatter filter;
   filter.allowArithmetic = true;
   filter.attachTo(*amount_);
-  new EvaluateOnLeave(*amount_, [this, places](const QString& text) {
-    return expressionResultText(text, state_.read(numberMarksProvider), {.decimalPlaces = places});
+  // The field may lose its focus while the dialog is destroyed: the
+  // evaluation keeps what outlives it.
+  new EvaluateOnLeave(*amount_, [&state, places](const QString& text) {
+    return expressionResultText(text, state.read(numberMarksProvider), {.decimalPlaces = places});
   });
   amountRow->addWidget(amount_, 1);
   amountColumn->addLayout(amountRow);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/decimal.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/budget_limit_history_table.h"
+#include "database/values/accounts/account_money_style.h"
 
 class QComboBox;
 class QLabel;

@@ -19,6 +19,7 @@
 #include "app/state/state_container.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
+#include "database/access/lists/payees_and_categories.h"
 #include "database/engine/state_error.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/design/literal_text.h"

@@ -9,8 +9,8 @@
 #include <QFuture>
 #include <QString>
 
-#include "database/access/lists/payees_and_categories.h"
 #include "database/tables/payees_table.h"
+#include "database/values/lists/payees_and_categories.h"
 
 class QLineEdit;
 class QPlainTextEdit;

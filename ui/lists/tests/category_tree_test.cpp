@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "ui/lists/categories/category_dialogs.h"
 #include "ui/lists/categories/category_tree_model.h"
 

@@ -4,8 +4,8 @@
 
 #include <QTime>
 
-#include "database/access/accounts/account_money_style.h"
 #include "database/testing/test_database.h"
+#include "database/values/accounts/account_money_style.h"
 #include "ui/mileage/tests/mileage_fixture.h"
 
 namespace pv::mileage {

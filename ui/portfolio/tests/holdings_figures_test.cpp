@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/text/app_localizations_en.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/tables/currencies_table.h"
 #include "database/tests/qt_printing.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "core/date_format.h"
 #include "core/money.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 #include "reports/grid/report_grid.h"
 
 namespace pv {

@@ -5,8 +5,8 @@
 #include "app/preferences/date_format_preference.h"
 #include "core/decimal.h"
 #include "core/enums.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/access/register/register_rows.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <utility>
 
+#include "database/access/register/register_rows.h"
 #include "ui/foundation/design/app_theme.h"
 #include "ui/register/grid/register_cell_delegate.h"
 #include "ui/register/grid/register_grid_style.h"

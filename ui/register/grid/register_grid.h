@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/preferences/date_format_preference.h"
-#include "database/access/accounts/account_money_style.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/accounts/account_money_style.h"
+#include "database/values/register/register_rows.h"
 #include "ui/register/grid/register_columns.h"
 #include "ui/register/grid/register_grid_model.h"
 

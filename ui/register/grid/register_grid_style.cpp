@@ -1,9 +1,9 @@
 #include "ui/register/grid/register_grid_style.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ui/foundation/design/app_theme.h"
+#include "ui/foundation/design/design_system.h"
 
 namespace pv {
 
@@ -12,12 +12,6 @@ namespace {
 QColor withAlpha(QColor colour, double alpha) {
   colour.setAlphaF(static_cast<float>(alpha));
   return colour;
-}
-
-// WCAG 2 relative luminance of the opaque colour.
-double luminance(const QColor& c) {
-  const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
 double worstContrast(const QColor& candidate, std::span<const QColor> backgrounds) {
@@ -32,8 +26,10 @@ constexpr double kTagContrast = 3.0;
 }  // namespace
 
 QColor composited(const QColor& top, const QColor& bottom) {
-  const double a = top.alphaF();
-  const auto mix = [a](double t, double b) { return std::clamp(t * a + b * (1 - a), 0.0, 1.0); };
+  const double a = static_cast<double>(top.alphaF());
+  const auto mix = [a](float over, float under) {
+    return std::clamp(static_cast<double>(over) * a + static_cast<double>(under) * (1 - a), 0.0, 1.0);
+  };
   return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())),
                           static_cast<float>(mix(top.greenF(), bottom.greenF())),
                           static_cast<float>(mix(top.blueF(), bottom.blueF())), 1.0f);
@@ -108,7 +104,7 @@ QColor mutedKeepingContrast(const QColor& colour, std::span<const QColor> backgr
     if (worstContrast(candidate, backgrounds) >= kMutedContrast) return candidate;
   }
   if (worstContrast(colour, backgrounds) >= kMutedContrast) return colour;
-  const QColor target = luminance(first) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+  const QColor target = relativeLuminance(first) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
   for (double s = 0.05; s < 1; s += 0.05) {
     const QColor candidate = lerpColor(colour, target, s);
     if (worstContrast(candidate, backgrounds) >= kMutedContrast) return candidate;

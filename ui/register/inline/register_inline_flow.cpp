@@ -14,7 +14,7 @@
 #include "app/state/state_container.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 #include "ledger/register/register_duplicate_number.h"
 #include "ledger/register/register_inline_edit.h"
 #include "ui/foundation/inputs/date_picker.h"

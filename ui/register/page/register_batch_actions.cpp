@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/number_format_preference.h"
@@ -19,15 +20,13 @@
 #include "app/text/app_localizations.h"
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
-#include "database/access/register/register_rows.h"
-#include "database/access/transactions/batch_edits.h"
-#include "database/access/transactions/batch_transactions.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/payees_table.h"
 #include "database/tables/tags_table.h"
 #include "documents/attachments/attachment_files.h"
 #include "documents/attachments/attachments_state.h"
 #include "ledger/register/account_money_style_state.h"
+#include "ledger/register/register_batch_actions.h"
 #include "ledger/register/register_clipboard.h"
 #include "ledger/register/register_inline_edit.h"
 #include "ledger/register/register_view.h"
@@ -43,20 +42,29 @@ using namespace register_actions;
 
 namespace {
 
-// Runs at once where none of the rows is marked; else first asks the
-// question worded for how many are, and runs on a yes. Nothing runs once the
-// page has gone.
-QFuture<void> runOrAskWhenMarked(QWidget* page, QFuture<qint64> counting, std::function<bool()> still,
-                                 std::function<QFuture<void>()> run, std::function<QString(int)> question) {
-  return continueOn(page, std::move(counting),
-                    [page, still, run, question](const QFuture<qint64>& counted) -> QFuture<void> {
-                      const qint64 marked = valueOf(counted).value_or(0);
-                      if (!still()) return done();
-                      if (marked == 0) return run();
-                      return continueOn(page, confirmSelection(page, question(static_cast<int>(marked))),
-                                        [still, run](const QFuture<bool>& answered) -> QFuture<void> {
+// Runs the action unconfirmed; when it asks first, asks the question and on a
+// yes runs it again confirmed. `report` takes the outcome; nothing runs once
+// the page has gone.
+QFuture<void> runOrAsk(QWidget* page, std::function<bool()> still,
+                       std::function<QFuture<RegisterBatchResult>(bool confirmed)> action,
+                       std::function<void(const BatchOutcome&)> report) {
+  const auto reported = [report](const QFuture<RegisterBatchResult>& ended) {
+    const std::optional<RegisterBatchResult> result = valueOf(ended);
+    if (const BatchOutcome* outcome = result ? std::get_if<BatchOutcome>(&*result) : nullptr) report(*outcome);
+  };
+  return continueOn(page, action(false),
+                    [page, still, action, reported](const QFuture<RegisterBatchResult>& ended) -> QFuture<void> {
+                      const std::optional<RegisterBatchResult> result = valueOf(ended);
+                      if (!result || !still()) return done();
+                      const ListQuestion* question = std::get_if<ListQuestion>(&*result);
+                      if (question == nullptr) {
+                        reported(ended);
+                        return done();
+                      }
+                      return continueOn(page, confirmSelection(page, question->words),
+                                        [page, still, action, reported](const QFuture<bool>& answered) -> QFuture<void> {
                                           if (!valueOf(answered).value_or(false) || !still()) return done();
-                                          return run();
+                                          return continueOn(page, action(true), reported);
                                         });
                     });
 }
@@ -87,7 +95,8 @@ void RegisterPage::moveTo(qint64 destination) {
     AppDatabase* const db = container_.read(databaseProvider);
     if (!targets || db == nullptr) return done();
     const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
-    return reportWhenDone(moveTransactions(*db, *targets, destination, accountId_), *targets, movedWords(*catalogue),
+    return reportWhenDone(RegisterBatchActions(*db, catalogue, accountId_).move(*targets, destination), *targets,
+                          movedWords(*catalogue),
                           catalogue->registerSelectionMoved(1));
   });
 }
@@ -125,8 +134,9 @@ void RegisterPage::changeName(bool payee) {
                           return continueOn(this, applyInline(targets.front(), field, InlineValue{.text = name}),
                                             [](const QFuture<std::optional<QString>>&) {});
                         }
-                        QFuture<BatchOutcome> changing = payee ? changePayees(*db, targets, name, accountId_)
-                                                               : changeCategories(*db, targets, name, accountId_);
+                        const RegisterBatchActions actions(*db, catalogue, accountId_);
+                        QFuture<BatchOutcome> changing =
+                            payee ? actions.changePayee(targets, name) : actions.changeCategory(targets, name);
                         return reportWhenDone(std::move(changing), targets, changedWords(*catalogue), std::nullopt);
                       });
   });
@@ -141,8 +151,9 @@ void RegisterPage::toggleTag(int position) {
     const std::vector<Tag> tags = listOf(container_.read(tagsStreamProvider));
     if (position < 0 || position >= static_cast<int>(tags.size())) return done();
     const qint64 tagId = tags[static_cast<std::size_t>(position)].id;
-    return reportWhenDone(toggleTransactionTag(*db, *targets, tagId, targets->size() > 1), *targets,
-                          changedWords(*container_.read(liveCatalogueProvider)), std::nullopt);
+    const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+    return reportWhenDone(RegisterBatchActions(*db, catalogue, accountId_).toggleTag(*targets, tagId), *targets,
+                          changedWords(*catalogue), std::nullopt);
   });
 }
 
@@ -152,8 +163,9 @@ void RegisterPage::clearAllTags() {
     AppDatabase* const db = container_.read(databaseProvider);
     if (!targets || db == nullptr) return done();
     if (targets->size() == 1 && isForeignSplitTransfer(targets->front())) return done();
-    return reportWhenDone(clearTransactionTags(*db, *targets, targets->size() > 1), *targets,
-                          changedWords(*container_.read(liveCatalogueProvider)), std::nullopt);
+    const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
+    return reportWhenDone(RegisterBatchActions(*db, catalogue, accountId_).clearTags(*targets), *targets,
+                          changedWords(*catalogue), std::nullopt);
   });
 }
 
@@ -163,19 +175,16 @@ void RegisterPage::setState(TransactionState state) {
     AppDatabase* const db = container_.read(databaseProvider);
     if (!targets || db == nullptr) return done();
     const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
-    const bool several = targets->size() > 1;
+    const RegisterBatchActions actions(*db, catalogue, accountId_);
     const bool bothSides = bothSides_;
-    const std::function<bool()> still = stillShown();
-    const auto run = [this, db, state, bothSides, several, catalogue, targets = *targets]() {
-      return reportWhenDone(
-          setTransactionStates(*db, targets, state, accountId_, {.bothSides = bothSides, .skipUnchanged = several}),
-          targets, changedWords(*catalogue), std::nullopt);
-    };
-    // A single row is never asked about.
-    if (!several) return run();
-    const int n = static_cast<int>(targets->size());
-    return runOrAskWhenMarked(this, countMarkedForState(*db, *targets, state, bothSides, accountId_), still, run,
-                              [catalogue, n](int marked) { return catalogue->registerSelectionAskState(n, marked); });
+    return runOrAsk(
+        this, stillShown(),
+        [actions, targets = *targets, state, bothSides](bool confirmed) {
+          return actions.setState(targets, state, bothSides, confirmed);
+        },
+        [this, catalogue, targets = *targets](const BatchOutcome& outcome) {
+          afterAction(outcome, targets, changedWords(*catalogue), std::nullopt);
+        });
   });
 }
 
@@ -185,15 +194,13 @@ void RegisterPage::deleteRows() {
     AppDatabase* const db = container_.read(databaseProvider);
     if (!targets || db == nullptr) return done();
     const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
-    const std::function<bool()> still = stillShown();
-    const auto run = [this, db, catalogue, targets = *targets]() {
-      return reportWhenDone(deleteTransactions(*db, targets), targets, trashedWords(*catalogue),
-                            QStringLiteral("Transaction moved to trash"));
-    };
-    if (targets->size() < 2) return run();
-    const int n = static_cast<int>(targets->size());
-    return runOrAskWhenMarked(this, countMarkedForDelete(*db, *targets), still, run,
-                              [catalogue, n](int marked) { return catalogue->registerSelectionAskDelete(n, marked); });
+    const RegisterBatchActions actions(*db, catalogue, accountId_);
+    return runOrAsk(
+        this, stillShown(),
+        [actions, targets = *targets](bool confirmed) { return actions.remove(targets, confirmed); },
+        [this, catalogue, targets = *targets](const BatchOutcome& outcome) {
+          afterAction(outcome, targets, trashedWords(*catalogue), QStringLiteral("Transaction moved to trash"));
+        });
   });
 }
 
@@ -238,7 +245,7 @@ void RegisterPage::pasteRows() {
     }
     const std::shared_ptr<const AppLocalizations> catalogue = container_.read(liveCatalogueProvider);
     const std::function<bool()> still = stillShown();
-    return continueOn(this, pasteTransactions(*db, clip->ids, accountId_, attachments.get()),
+    return continueOn(this, RegisterBatchActions(*db, catalogue, accountId_).paste(clip->ids, attachments.get()),
                       [this, still, attachments, catalogue, ids = clip->ids](const QFuture<BatchOutcome>& ended) {
                         const std::optional<BatchOutcome> outcome = valueOf(ended);
                         if (!outcome || !still()) return;

@@ -33,7 +33,6 @@
 #include "app/text/live_catalogue.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/document_settings.h"
 #include "database/access/register/register_query.h"
 #include "ledger/accounts/accounts_ledger.h"
 #include "ledger/accounts/accounts_view_prefs.h"
@@ -220,7 +219,7 @@ void RegisterPage::selectionChanged(std::optional<qint64> selected) {
   AppDatabase* const db = container_.read(databaseProvider);
   if (account == nullptr || !account->uid.has_value() || db == nullptr) return;
   lastStored_ = selected;
-  QFuture<void> stored = setDocumentSetting(*db, QString::fromLatin1(kLastRegisterAccountSetting), *account->uid);
+  QFuture<void> stored = storeLastRegisterAccount(*db, *account->uid);
   // A failed store says nothing and leaves the hints as they were.
   whenFinished(this, stored, [this](const QFuture<void>& done) {
     if (failureOf(done)) return;

@@ -19,9 +19,10 @@
 
 #include "app/state/state_container.h"
 #include "core/enums.h"
-#include "database/access/register/register_sort.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/scheduled_transactions_table.h"
+#include "database/values/register/register_lines.h"
+#include "database/values/register/register_sort.h"
 #include "ledger/register/register_outcome_words.h"
 #include "ui/register/grid/register_grid.h"
 #include "ui/register/page/register_sort_cache.h"

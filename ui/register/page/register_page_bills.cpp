@@ -15,6 +15,7 @@
 #include "core/enums.h"
 #include "core/future_watch.h"
 #include "core/schedule.h"
+#include "database/access/register/register_rows.h"
 #include "database/tables/payees_table.h"
 #include "schedule/state/schedule_state.h"
 #include "ui/register/page/register_page.h"

@@ -17,17 +17,17 @@
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "database/access/register/register_rows.h"
-#include "database/access/transactions/split_draft.h"
-#include "database/access/transactions/transaction_reads.h"
 #include "database/tables/currencies_table.h"
 #include "database/tables/tags_table.h"
 #include "database/tables/transaction_splits_table.h"
+#include "database/values/transactions/split_draft.h"
 #include "ledger/accounts/accounts_view_prefs.h"
 #include "ledger/accounts/transaction_edit_reader.h"
 #include "ledger/register/register_clipboard.h"
 #include "ledger/register/register_inline_edit.h"
 #include "ledger/register/register_state.h"
 #include "ledger/register/register_view.h"
+#include "ledger/register/schedule_from_row.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/register/inline/register_inline_flow.h"
 #include "ui/register/page/register_action_helpers.h"
@@ -147,27 +147,14 @@ void RegisterPage::addToSchedule(std::optional<qint64> rowId) {
           if (!read || !*read || !still() || db == nullptr) return done();
           const HydratedTransaction transaction = **read;
           const qint64 id = transaction.transaction.id;
-          QFuture<std::vector<TransactionSplit>> splits = splitsForTransaction(*db, id);
-          return continueOn(this, splits, [this, still, db, id, transaction](
-                                              const QFuture<std::vector<TransactionSplit>>& readSplits) {
-            std::vector<SplitDraft> drafts;
-            for (const TransactionSplit& split : valueOf(readSplits).value_or(std::vector<TransactionSplit>{})) {
-              drafts.push_back({.categoryId = split.categoryId,
-                                .transferAccountId = split.transferAccountId,
-                                .amount = split.amount,
-                                .comment = split.comment});
-            }
-            return continueOn(this, tagIdsForTransaction(*db, id),
-                              [this, still, transaction, drafts = std::move(drafts)](
-                                  const QFuture<std::vector<qint64>>& readTags) mutable -> QFuture<void> {
-                                const std::vector<qint64> tags = valueOf(readTags).value_or(std::vector<qint64>{});
-                                if (!still()) return done();
-                                return container_.read(registerScheduleFormOpenerProvider)
-                                    ->openFromRow(this, transaction, std::move(drafts),
-                                                  std::set<qint64>(tags.begin(), tags.end()),
-                                                  container_.read(registerClockProvider)->now());
-                              });
-          });
+          return continueOn(this, scheduleSeedOfTransaction(*db, id),
+                            [this, still, transaction](const QFuture<RowScheduleSeed>& readSeed) -> QFuture<void> {
+                              RowScheduleSeed seed = valueOf(readSeed).value_or(RowScheduleSeed{});
+                              if (!still()) return done();
+                              return container_.read(registerScheduleFormOpenerProvider)
+                                  ->openFromRow(this, transaction, std::move(seed.splits), std::move(seed.tagIds),
+                                                container_.read(registerClockProvider)->now());
+                            });
         });
   });
 }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/enums.h"
-#include "database/access/register/register_rows.h"
 #include "database/tables/accounts_table.h"
+#include "database/values/register/register_rows.h"
 
 class QMenu;
 class QWidget;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/state/state_fwd.h"
-#include "database/access/transactions/split_draft.h"
-#include "database/access/transactions/transaction_reads.h"
+#include "database/values/transactions/split_draft.h"
+#include "database/values/transactions/transaction_reads.h"
 
 class QWidget;
 

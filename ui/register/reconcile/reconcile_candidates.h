@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/date_format.h"
-#include "database/access/accounts/account_money_style.h"
-#include "database/access/register/reconciliation_model.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/accounts/account_money_style.h"
+#include "database/values/register/reconciliation_model.h"
+#include "database/values/register/register_rows.h"
 #include "ui/foundation/design/design_system.h"
 
 class QCheckBox;

@@ -40,6 +40,7 @@
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "core/validation.h"
+#include "database/access/register/reconciliation_model.h"
 #include "database/access/transactions/reconciliation.h"
 #include "ledger/register/account_money_style_state.h"
 #include "ledger/register/register_view.h"

@@ -18,8 +18,8 @@
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 #include "core/decimal.h"
-#include "database/access/register/reconciliation_model.h"
-#include "database/access/register/register_rows.h"
+#include "database/values/register/reconciliation_model.h"
+#include "database/values/register/register_rows.h"
 
 class QLabel;
 class QLineEdit;

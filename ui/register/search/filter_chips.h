@@ -12,8 +12,8 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/document_preferences.h"
-#include "database/access/accounts/account_money_style.h"
-#include "database/access/register/register_query.h"
+#include "database/values/accounts/account_money_style.h"
+#include "database/values/register/register_query.h"
 
 namespace pv {
 

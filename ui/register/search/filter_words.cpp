@@ -2,7 +2,7 @@
 
 #include "app/preferences/date_format_preference.h"
 #include "app/preferences/document_preferences.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 

@@ -11,7 +11,7 @@
 
 #include "core/enums.h"
 #include "core/period.h"
-#include "database/access/register/register_query.h"
+#include "database/values/register/register_query.h"
 
 namespace pv {
 

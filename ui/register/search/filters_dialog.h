@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/money.h"
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 #include "ui/register/search/filters_draft.h"
 
 class QButtonGroup;

@@ -9,7 +9,7 @@
 
 #include "app/preferences/document_preferences.h"
 #include "core/period.h"
-#include "database/access/register/register_query.h"
+#include "database/values/register/register_query.h"
 
 namespace pv {
 

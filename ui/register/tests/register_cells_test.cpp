@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/preferences/date_format_preference.h"
-#include "database/access/accounts/account_money_style.h"
 #include "database/access/register/register_rows.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 namespace {

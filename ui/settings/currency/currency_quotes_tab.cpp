@@ -18,7 +18,7 @@
 #include "app/state/async_value.h"
 #include "core/date_format.h"
 #include "core/future_watch.h"
-#include "database/access/money/currencies_and_rates.h"
+#include "investments/currency_settings.h"
 #include "investments/link_sites.h"
 #include "investments/state/currency_state.h"
 #include "investments/state/default_link_site.h"
@@ -161,7 +161,7 @@ void CurrencySection::showPicker() {
 void CurrencySection::pickBase(const QString& code) {
   AppDatabase* const db = container_.read(databaseProvider);
   if (db == nullptr) return;
-  whenFinished(this, findOrCreateCurrency(*db, code), [this](QFuture<qint64> done) {
+  whenFinished(this, currencyForBase(*db, code), [this](QFuture<qint64> done) {
     // The picker offers only codes the call accepts; a failure (a document
     // closing meanwhile) leaves the base as it was.
     qint64 id = 0;

@@ -6,8 +6,8 @@
 #include "core/date_format.h"
 #include "core/money.h"
 #include "core/rational.h"
-#include "database/access/money/manual_rate_keys.h"
 #include "database/tables/exchange_rates_table.h"
+#include "investments/currency_settings.h"
 #include "ui/transactions/transfer_rates.h"
 
 namespace pv {
@@ -25,7 +25,7 @@ CurrencyRates ratesForCurrency(std::span<const ExchangeRate> rows, qint64 baseId
   }
   std::ranges::stable_sort(result.rows, [](const ExchangeRate& a, const ExchangeRate& b) { return a.date > b.date; });
   const auto typed = [&](const ExchangeRate& row) {
-    return manualKeys.contains(manualRateKey(row.fromCurrencyId, row.toCurrencyId, row.date));
+    return isTypedRate(manualKeys, row.fromCurrencyId, row.toCurrencyId, row.date);
   };
   auto chosen = std::ranges::find_if(result.rows, typed);
   if (chosen == result.rows.end()) {

@@ -18,9 +18,8 @@
 #include "app/state/stream_value.h"
 #include "app/state/async_value.h"
 #include "core/date_format.h"
-#include "database/access/money/currencies_and_rates.h"
-#include "database/access/money/manual_rate_keys.h"
 #include "database/tables/currencies_table.h"
+#include "investments/currency_settings.h"
 #include "investments/manual_rates.h"
 #include "investments/state/currency_state.h"
 #include "ui/foundation/design/app_icons.h"
@@ -148,7 +147,7 @@ void CurrencyRatesPanel::redraw() {
   }();
   const std::span<const ExchangeRate> rows = rowsValue ? std::span<const ExchangeRate>(*rowsValue)
                                                        : std::span<const ExchangeRate>(none);
-  ManualRateKeys keys;
+  std::set<QString> keys;
   if (const auto* loaded = container_.read(manualRateKeysProvider).dataOrNull()) keys = *loaded;
   const NumberMarks marks = container_.read(numberMarksProvider);
   const LoftdeskDateFormat dates = container_.read(loftdeskDateFormatProvider);
@@ -167,7 +166,7 @@ void CurrencyRatesPanel::redraw() {
     auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     QString title = u"%1 — %2"_s.arg(currency.code, currency.name);
-    if (isCustomCurrencyCode(currency.code)) title += u"  ·  Custom"_s;
+    if (isCustomCurrency(currency.code)) title += u"  ·  Custom"_s;
     QLabel* titleLine = plainLabel(title, tile);
     titleLine->setObjectName(key + u"-title"_s);
     texts->addWidget(titleLine);
@@ -199,7 +198,7 @@ void CurrencyRatesPanel::redraw() {
       body->setContentsMargins(16, 0, 0, 0);
       for (const ExchangeRate& row : found.rows) {
         const bool inUse = found.inUse && found.inUse->id == row.id;
-        const bool typed = keys.contains(manualRateKey(row.fromCurrencyId, row.toCurrencyId, row.date));
+        const bool typed = isTypedRate(keys, row.fromCurrencyId, row.toCurrencyId, row.date);
         const QString rowKey = key + u"-row-"_s + QString::number(row.id);
         auto* line = new QWidget(tile);
         line->setObjectName(rowKey);

@@ -17,8 +17,8 @@
 #include "core/error.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
-#include "database/access/money/currencies_and_rates.h"
 #include "database/tables/currencies_table.h"
+#include "investments/currency_settings.h"
 #include "ui/foundation/design/error_line.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/settings/currency/currency_rates.h"
@@ -121,16 +121,12 @@ CustomCurrencyDialog::CustomCurrencyDialog(StateContainer& container, QWidget* p
 CustomCurrencyDialog::~CustomCurrencyDialog() = default;
 
 bool CustomCurrencyDialog::check() {
-  std::set<QString> taken;
-  if (const auto* currencies = container_.read(currenciesStreamProvider).dataOrNull()) {
-    for (const Currency& currency : *currencies) taken.insert(currency.code.trimmed().toUpper());
-  }
-  const QString code = code_->text().trimmed().toUpper();
-  const std::optional<CustomCurrencyProblem> problem = customCurrencyCodeProblemKind(code, taken);
-  say(*codeError_, problem ? customCurrencyProblemWords(*problem, code) : QString());
-  const bool named = !name_->text().trimmed().isEmpty();
-  say(*nameError_, named ? QString() : customCurrencyProblemWords(CustomCurrencyProblem::nameRequired, code));
-  return !problem && named;
+  const auto* currencies = container_.read(currenciesStreamProvider).dataOrNull();
+  const CustomCurrencyChecks checks =
+      checkCustomCurrency(code_->text(), name_->text(), currencies ? *currencies : std::vector<Currency>());
+  say(*codeError_, checks.code.value_or(QString()));
+  say(*nameError_, checks.name.value_or(QString()));
+  return checks.passed();
 }
 
 void CustomCurrencyDialog::setBusy(bool busy) {
@@ -147,22 +143,15 @@ void CustomCurrencyDialog::save() {
   setBusy(true);
   showMessage(QString());
   whenFinished(this,
-               createCustomCurrency(*db, code_->text(), places_->currentData().toInt(), name_->text(), symbol_->text()),
-               [this](QFuture<qint64> done) {
-                 try {
-                   rethrowIfFailed(done);
-                 } catch (const CustomCurrencyException& refused) {
+               addCustomCurrency(*db, code_->text(), places_->currentData().toInt(), name_->text(), symbol_->text()),
+               [this](const QFuture<CustomCurrencyAdded>& done) {
+                 // The dialog stays with what was typed when nothing was added.
+                 const std::optional<QString> refused =
+                     holdsValue(done) ? done.result().refused
+                                      : u"Could not add this currency: %1"_s.arg(errorText(failureOf(done)));
+                 if (refused) {
                    setBusy(false);
-                   showMessage(customCurrencyProblemWords(refused.problem(), refused.code()));
-                   return;
-                 } catch (const ArgumentError& refused) {
-                   setBusy(false);
-                   showMessage(QString::fromStdString(refused.rule()));
-                   return;
-                 } catch (...) {
-                   // Not left to escape the event loop: the dialog stays with what was typed.
-                   setBusy(false);
-                   showMessage(u"Could not add this currency: %1"_s.arg(errorText(std::current_exception())));
+                   showMessage(*refused);
                    return;
                  }
                  accept();

@@ -97,8 +97,10 @@ RateDialog::RateDialog(StateContainer& container, Currency currency, Currency ba
   field->addWidget(suffix_);
   column->addLayout(field);
   MoneyInputFormatter{.allowNegative = false, .allowArithmetic = true, .allowFormulas = false}.attachTo(*rate_);
-  new EvaluateOnLeave(*rate_, [this](const QString& text) {
-    return expressionResultText(text, container_.read(numberMarksProvider), {.decimalPlaces = kRatePlaces});
+  // The field may lose its focus while the dialog is destroyed: the
+  // evaluation keeps what outlives it.
+  new EvaluateOnLeave(*rate_, [&container](const QString& text) {
+    return expressionResultText(text, container.read(numberMarksProvider), {.decimalPlaces = kRatePlaces});
   });
   auto* understood = new UnderstoodAmountLine(
       *rate_, container_, {.digits = kRatePlaces, .refusesAmbiguity = true, .expression = true}, this);

@@ -164,7 +164,7 @@ TEST_F(CurrencyDialogsTest, TheCustomCodeKeepsOnlyLettersUpperCased) {
   EXPECT_EQ(dialog.codeField().text(), u"ABCDE"_s);
 }
 
-TEST_F(CurrencyDialogsTest, TheCustomCurrencyDialogWordsEachProblemAndAddsAGoodOne) {
+TEST_F(CurrencyDialogsTest, TheCustomCurrencyDialogShowsItsProblemsAndAddsAGoodOne) {
   ASSERT_TRUE(spinUntil([&] { return container_->read(currenciesStreamProvider).dataOrNull() != nullptr; }));
   QPointer<CustomCurrencyDialog> dialog = new CustomCurrencyDialog(*container_);
   dialog->show();
@@ -176,10 +176,9 @@ TEST_F(CurrencyDialogsTest, TheCustomCurrencyDialogWordsEachProblemAndAddsAGoodO
     QString codeWords;
     QString nameWords;
   };
+  // Each problem's words are the service's (investments' currency settings).
   const Case cases[] = {
       {u"A"_s, u"Token"_s, u"Use 2 to 5 capital letters."_s, u""_s},
-      {u"EUR"_s, u"Token"_s, u"EUR is a standard currency. Choose it from the currency list instead."_s, u""_s},
-      {u"XAU"_s, u"Token"_s, u"XAU is an ISO currency code. Choose another code."_s, u""_s},
       {u"ABC"_s, u"  "_s, u""_s, u"Enter a name."_s},
   };
   for (const Case& c : cases) {

@@ -44,11 +44,12 @@ class CurrencyQuotesTabTest : public testsupport::CurrencyFixture {
   ~CurrencyQuotesTabTest() override { delete tab_.data(); }
 
   CurrencyQuotesTab& show() {
-    auto* body = settingsTabBody(new CurrencyQuotesTab(*container_, u"/bin/true"_s));
+    auto* tab = new CurrencyQuotesTab(*container_, u"/bin/true"_s);
+    auto* body = settingsTabBody(tab);
     body->resize(760, 900);
     body->show();
     tab_ = body;
-    return *body->findChild<CurrencyQuotesTab*>();
+    return *tab;
   }
   template <class T = QWidget>
   T* find(const QString& name) const {

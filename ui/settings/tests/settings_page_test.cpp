@@ -21,12 +21,12 @@
 namespace pv {
 namespace {
 
-using T = SettingsTab;
+using Tab = SettingsTab;
 
 class SettingsPageTest : public testsupport::SettingsFixture {
  protected:
-  std::optional<T> signal() { return container_->read(settingsJumpToTabProvider); }
-  void ask(std::optional<T> tab) { container_->set(settingsJumpToTabProvider, tab); }
+  std::optional<Tab> signal() { return container_->read(settingsJumpToTabProvider); }
+  void ask(std::optional<Tab> tab) { container_->set(settingsJumpToTabProvider, tab); }
   bool signalCleared() {
     return QTest::qWaitFor([this] { return !signal().has_value(); });
   }
@@ -35,18 +35,18 @@ class SettingsPageTest : public testsupport::SettingsFixture {
 TEST_F(SettingsPageTest, OpensOnTheTabAskedForAndClearsTheAsking) {
   const struct {
     const char* name;
-    std::optional<T> before;  // waiting when the page is made
-    std::optional<T> shown;   // asked while it is on screen
+    std::optional<Tab> before;  // waiting when the page is made
+    std::optional<Tab> shown;   // asked while it is on screen
     bool pageGoesFirst;       // before its clearing runs
-    T tab;
-    std::optional<T> after;
+    Tab tab;
+    std::optional<Tab> after;
   } cases[] = {
-      {"nothing asked", std::nullopt, std::nullopt, false, T::appearance, std::nullopt},
-      {"asked before", T::document, std::nullopt, false, T::document, std::nullopt},
-      {"asked on screen", std::nullopt, T::document, false, T::document, std::nullopt},
-      {"asked before and again", T::currencyQuotes, T::softwareUpdate, false, T::softwareUpdate, std::nullopt},
-      {"asked before, page gone", T::account, std::nullopt, true, T::account, T::account},
-      {"asked on screen, page gone", std::nullopt, T::connections, true, T::connections, T::connections},
+      {"nothing asked", std::nullopt, std::nullopt, false, Tab::appearance, std::nullopt},
+      {"asked before", Tab::document, std::nullopt, false, Tab::document, std::nullopt},
+      {"asked on screen", std::nullopt, Tab::document, false, Tab::document, std::nullopt},
+      {"asked before and again", Tab::currencyQuotes, Tab::softwareUpdate, false, Tab::softwareUpdate, std::nullopt},
+      {"asked before, page gone", Tab::account, std::nullopt, true, Tab::account, Tab::account},
+      {"asked on screen, page gone", std::nullopt, Tab::connections, true, Tab::connections, Tab::connections},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,14 +69,14 @@ TEST_F(SettingsPageTest, OpensOnTheTabAskedForAndClearsTheAsking) {
 TEST_F(SettingsPageTest, TheSameTabAgainIsHeardOnlyOnceCleared) {
   SettingsPage page(*container_);
   page.show();
-  ask(T::document);
-  EXPECT_EQ(page.currentTab(), T::document);
+  ask(Tab::document);
+  EXPECT_EQ(page.currentTab(), Tab::document);
   page.tabs().setCurrentIndex(4);  // the user moves on to Account
-  ask(T::document);                // not yet cleared: the same value tells nobody
-  EXPECT_EQ(page.currentTab(), T::account);
+  ask(Tab::document);                // not yet cleared: the same value tells nobody
+  EXPECT_EQ(page.currentTab(), Tab::account);
   ASSERT_TRUE(signalCleared());
-  ask(T::document);
-  EXPECT_EQ(page.currentTab(), T::document);
+  ask(Tab::document);
+  EXPECT_EQ(page.currentTab(), Tab::document);
   EXPECT_TRUE(signalCleared());
 }
 
@@ -111,10 +111,10 @@ TEST_F(SettingsPageTest, ShowsSixTabsInOrderEachOverItsPage) {
 
 TEST_F(SettingsPageTest, OpeningATabSelectsSettingsThroughTheNavigationList) {
   container_->set(selectedSectionProvider, 3);
-  ASSERT_TRUE(openSettingsTab(*container_, T::currencyQuotes));
+  ASSERT_TRUE(openSettingsTab(*container_, Tab::currencyQuotes));
   const std::vector<DestinationId> ids = container_->read(appDestinationIdsProvider);
   EXPECT_EQ(container_->read(selectedSectionProvider), requiredDestinationIndex(ids, DestinationId::settings));
-  EXPECT_EQ(signal(), T::currencyQuotes);
+  EXPECT_EQ(signal(), Tab::currencyQuotes);
 
   // A list without Settings: nothing changes.
   auto without = folder_.container({Override::of(
@@ -122,7 +122,7 @@ TEST_F(SettingsPageTest, OpeningATabSelectsSettingsThroughTheNavigationList) {
                                      QStringLiteral("appDestinationIdsProvider"),
                                      [](Ref&) { return std::vector<DestinationId>{DestinationId::home}; }))});
   without->set(selectedSectionProvider, 0);
-  EXPECT_FALSE(openSettingsTab(*without, T::document));
+  EXPECT_FALSE(openSettingsTab(*without, Tab::document));
   EXPECT_EQ(without->read(selectedSectionProvider), 0);
   EXPECT_EQ(without->read(settingsJumpToTabProvider), std::nullopt);
 }

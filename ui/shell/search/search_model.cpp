@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/amount_parsing.h"
+#include "database/access/register/register_query.h"
 #include "database/access/register/register_rows.h"
 
 namespace pv {

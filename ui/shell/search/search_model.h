@@ -17,8 +17,6 @@
 #include "core/decimal.h"
 #include "core/enums.h"
 #include "core/money.h"
-#include "database/access/register/register_query.h"
-#include "database/access/shared_rows.h"
 #include "database/tables/accounts_table.h"
 #include "database/tables/categories_table.h"
 #include "database/tables/currencies_table.h"
@@ -28,6 +26,8 @@
 #include "database/tables/transaction_splits_table.h"
 #include "database/tables/transaction_tags_table.h"
 #include "database/tables/transactions_table.h"
+#include "database/values/register/register_query.h"
+#include "database/values/shared_rows.h"
 #include "reports/criteria/report_kind.h"
 
 namespace pv {

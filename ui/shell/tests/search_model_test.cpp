@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/amount_parsing.h"
+#include "database/access/register/register_query.h"
 #include "ui/shell/search/search_model.h"
 #include "ui/shell/tests/search_accounts.h"
 

@@ -170,7 +170,11 @@ class ShellDutiesTest : public ::testing::Test {
     previousHandler_ = qInstallMessageHandler(recordLine);
     printed.clear();
   }
-  ~ShellDutiesTest() override { qInstallMessageHandler(previousHandler_); }
+  ~ShellDutiesTest() override {
+    qInstallMessageHandler(previousHandler_);
+    // The configurations hold the catch-up itself, and their databases.
+    catchUp_->configs.clear();
+  }
 
   // Makes the duties over the shell and shows the window.
   ShellDuties& start() {
@@ -188,13 +192,14 @@ class ShellDutiesTest : public ::testing::Test {
   }
   [[nodiscard]] QString date(QDate day) { return container_.read(loftdeskDateFormatProvider).shortDate(day); }
 
+  // First: the doubles below keep the databases it opens.
+  testsupport::TestDocuments documents_;
   std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
   std::shared_ptr<FakeCatchUp> catchUp_ = std::make_shared<FakeCatchUp>();
   std::shared_ptr<RecordingReporter> reporter_ = std::make_shared<RecordingReporter>();
   std::shared_ptr<FakeRegistry> registry_ = std::make_shared<FakeRegistry>();
   std::shared_ptr<FakeInbox> inbox_ = std::make_shared<FakeInbox>();
   std::shared_ptr<FakeRemovals> removals_ = std::make_shared<FakeRemovals>();
-  testsupport::TestDocuments documents_;
   std::shared_ptr<AppDatabase> db_ = documents_.open("duties.pvdb");
   StateContainer container_{{
       Override::of(scheduleCatchUpProvider,

@@ -102,6 +102,11 @@ class TransactionDialogTest : public ::testing::Test {
     return label != nullptr && label->isVisibleTo(&dialog) ? label->text() : QString();
   }
   // The lists have arrived: the empty name fields suggest every name.
+  // The editor has read the stored transaction and the dialog has drawn it
+  // (a turn of the event loop later: its loading line goes then).
+  static bool drawnRead(TransactionDialog& dialog) {
+    return dialog.ready() && !in<QWidget>(dialog, "transaction-loading")->isVisibleTo(&dialog);
+  }
   static bool formsReady(TransactionDialog& dialog) {
     auto* payee = in<SuggestionField>(dialog, "transaction-payee");
     auto* category = in<SuggestionField>(dialog, "transaction-category");
@@ -309,7 +314,7 @@ TEST_F(TransactionDialogTest, EachFieldReachesTheEditorAndShowsItsOwnWords) {
   TransactionDialog* dialog = open({1, read.transaction});
   readAnswer->addResult(read);
   readAnswer->finish();
-  ASSERT_TRUE(spinUntil([&] { return dialog->ready() && formsReady(*dialog); }));
+  ASSERT_TRUE(spinUntil([&] { return drawnRead(*dialog) && formsReady(*dialog); }));
   EXPECT_EQ(in<QLineEdit>(*dialog, "transaction-amount")->text(), QStringLiteral("1.005"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -451,7 +456,7 @@ TEST_F(TransactionDialogTest, TheDocumentsOwnReaderHydratesTheStoredTransaction)
   Transaction existing = row(20, 1, TransactionType::withdrawal, "-7.25");
   auto* dialog = new TransactionDialog(container, {1, existing}, {}, &parent);
   dialog->open();
-  ASSERT_TRUE(spinUntil([&] { return dialog->ready() && formsReady(*dialog); }));
+  ASSERT_TRUE(spinUntil([&] { return drawnRead(*dialog) && formsReady(*dialog); }));
   EXPECT_EQ(dialog->date(), QDate(2024, 5, 1));
   EXPECT_EQ(dialog->state(), TransactionState::cleared);
   EXPECT_EQ(in<QLineEdit>(*dialog, "transaction-amount")->text(), QStringLiteral("7.25"));

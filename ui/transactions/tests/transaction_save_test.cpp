@@ -368,7 +368,7 @@ TEST_F(TransactionSaveTest, AUsedNumberIsQuestionedWhileTheWarningIsOn) {
 }
 
 TEST_F(TransactionSaveTest, EnteringAnOccurrenceStoresItMovesTheScheduleOnAndAnswersWhatItStored) {
-  const ScheduledTransaction schedule = [this] {
+  const ScheduledTransaction schedule = [] {
     ScheduledTransaction row;
     row.id = 5;
     row.accountId = 1;

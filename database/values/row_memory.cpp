@@ -1,4 +1,4 @@
-#include "database/access/row_memory.h"
+#include "database/values/row_memory.h"
 
 #include <cstdint>
 #include <mutex>

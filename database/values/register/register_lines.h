@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/access/register/register_rows.h"
+#include "database/values/register/register_rows.h"
 
 namespace pv {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/access/row_memory.h"
+#include "database/values/row_memory.h"
 
 namespace pv {
 

@@ -1,4 +1,4 @@
-#include "database/access/accounts/account_money_style.h"
+#include "database/values/accounts/account_money_style.h"
 
 namespace pv {
 
