@@ -13,19 +13,44 @@
 // pulled at the last sample, and set_bytes_per_record_max, the largest
 // such figure of any sample (goal: under 100 bytes); the growth per record
 // from the first sample to the last of the resident memory, SQLite's
-// memory and the heap in use.
+// memory and the heap in use; peak_rss_mb, the resident high-water mark of
+// the pull alone (reset as it starts), rss_mb_at_end, and
+// set_bytes_per_record_peak, the most the tables held at any time of the
+// pull (sampled every 20 ms) over the records pulled.
+//
+// BM_EditsWhilePulling makes an edit of the document every 100 ms while a
+// first pull of 100,000 records from memory runs, each page answered 20 ms
+// after it was asked for as over a network, each edit its own transaction,
+// timed from its call to its end as the application's thread sees it; the
+// counters give the 50th and 95th percentile and the largest of the edits
+// made while the pull fetched (before its write was queued) and of those made
+// while it applied.
+//
+// BM_ApplyFetchedBatch times the write of a first pull of 100,000 and
+// 1,000,000 records from memory: from the end of its fetch (every page
+// opened and staged) to the end of the pull; fetch_ms, the fetch before it. BM_RawApplyOfTheSameRows
+// applies the same opened rows one by one in one transaction (rolled back),
+// timing the applies alone.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+#include <QPromise>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "bench/bench_services.h"
@@ -33,13 +58,17 @@
 #include "cloud/keys/codec/sync_record.h"
 #include "cloud/keys/codec/sync_record_batch.h"
 #include "cloud/store/firestore_rest_client.h"
+#include "cloud/sync/apply_wire_row.h"
 #include "cloud/sync/compact_uids.h"
+#include "cloud/sync/incoming_days.h"
 #include "cloud/sync/pull_counts.h"
 #include "cloud/sync/rest_cloud_transport.h"
 #include "cloud/sync/sync_service.h"
 #include "cloud/testing/fake_document_store.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/crypto/sodium_library.h"
+#include "database/engine/statement.h"
+#include "database/engine/transaction_context.h"
 
 namespace {
 
@@ -59,6 +88,25 @@ double residentMegabytes() {
 }
 
 double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// The resident high-water mark, reset to the resident memory now.
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double peakResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// The value at `share` (0 to 1) of the sorted figures.
+double percentile(std::vector<double> figures, double share) {
+  if (figures.empty()) return 0;
+  std::sort(figures.begin(), figures.end());
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(figures.size() - 1) + 0.5);
+  return figures[std::min(at, figures.size() - 1)];
+}
 
 // The heap's bytes in use, in every arena and in mapped blocks, and the
 // free bytes its arenas hold.
@@ -175,6 +223,52 @@ class MemoryRecords final : public pv::CloudChangeWatcher {
 
   mutable Records records_;
   mutable std::int64_t now_ = 1'709'251'200'000'000;
+};
+
+// Each page of `inner` answered `delayMs` after it was asked for.
+class DelayedRecords final : public pv::CloudChangeWatcher {
+ public:
+  DelayedRecords(std::shared_ptr<const pv::CloudChangeWatcher> inner, int delayMs)
+      : inner_(std::move(inner)), delayMs_(delayMs) {}
+
+  QFuture<void> writeRecords(const QString& u, const QString& d,
+                             const std::vector<pv::RecordToWrite>& records) const override {
+    return inner_->writeRecords(u, d, records);
+  }
+  QFuture<std::vector<pv::SyncRecordContainer>> fetchRecordsUpdatedAfter(const QString& u, const QString& d,
+                                                                         const QString& afterUid,
+                                                                         std::int64_t afterMicros,
+                                                                         int pageSize) const override {
+    return later(inner_->fetchRecordsUpdatedAfter(u, d, afterUid, afterMicros, pageSize));
+  }
+  QFuture<std::vector<pv::SyncRecordContainer>> fetchRecordsInOverlapWindow(const QString& u, const QString& d,
+                                                                            const QString& afterUid,
+                                                                            std::optional<std::int64_t> afterMicros,
+                                                                            std::int64_t ceiling, std::int64_t floor,
+                                                                            int pageSize) const override {
+    return later(inner_->fetchRecordsInOverlapWindow(u, d, afterUid, afterMicros, ceiling, floor, pageSize));
+  }
+  QFuture<std::optional<std::int64_t>> fetchHighestServerMicros(const QString& u, const QString& d) const override {
+    return later(inner_->fetchHighestServerMicros(u, d));
+  }
+  pv::ChangeTokenStream watchRecordsAfter(const QString& u, const QString& d, const QString& afterUid,
+                                          std::int64_t afterMicros) const override {
+    return inner_->watchRecordsAfter(u, d, afterUid, afterMicros);
+  }
+
+ private:
+  template <class T>
+  QFuture<T> later(QFuture<T> answer) const {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QTimer::singleShot(delayMs_, QCoreApplication::instance(), [promise, answer] {
+      pv::whenFinished(answer, [promise](const QFuture<T>& done) { pv::future_watch_detail::settle(*promise, done); });
+    });
+    return promise->future();
+  }
+
+  std::shared_ptr<const pv::CloudChangeWatcher> inner_;
+  int delayMs_;
 };
 
 // A receiving document with one account, and the fake store holding
@@ -405,8 +499,25 @@ void BM_PullMemory(benchmark::State& state) {
   });
   std::unique_ptr<pv::SyncService> service = cloud.serviceOver(counting);
   qint64 applied = 0;
-  for (auto _ : state) applied = waitFor(service->pull()).applied;
+  std::atomic<std::size_t> mostSetBytes{0};
+  for (auto _ : state) {
+    resetPeakResident();
+    std::atomic<bool> pulled{false};
+    // The tables' bytes also while the pull writes, where no page is handed out.
+    std::thread watching([&] {
+      while (!pulled) {
+        mostSetBytes = std::max(mostSetBytes.load(), pv::compactUidTableBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    applied = waitFor(service->pull()).applied;
+    pulled = true;
+    watching.join();
+  }
   if (applied != rows) state.SkipWithError("not every record was applied");
+  state.counters["peak_rss_mb"] = peakResidentMegabytes();
+  state.counters["rss_mb_at_end"] = residentMegabytes();
+  state.counters["set_bytes_per_record_peak"] = static_cast<double>(mostSetBytes) / static_cast<double>(rows);
   double worst = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     state.counters["rss_mb_at_" + std::to_string(static_cast<qint64>(i + 1) * every)] = samples[i].residentMegabytes;
@@ -432,6 +543,133 @@ void BM_PullMemory(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(applied);
 }
 BENCHMARK(BM_PullMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_EditsWhilePulling(benchmark::State& state) {
+  Cloud& cloud = receivingCloud();
+  const auto memory = std::make_shared<DelayedRecords>(memoryRecordsOf(cloud, state.range(0)), 20);
+  std::vector<double> fetching;
+  std::vector<double> applying;
+  for (auto _ : state) {
+    state.PauseTiming();
+    cloud.forgetPull();
+    std::unique_ptr<pv::SyncService> service = cloud.serviceOver(memory);
+    state.ResumeTiming();
+    bool applyQueued = false;
+    service->setBeforeApply([&applyQueued] { applyQueued = true; });
+    int outstanding = 0;
+    int made = 0;
+    QTimer every;
+    every.setInterval(100);
+    QObject::connect(&every, &QTimer::timeout, [&] {
+      QElapsedTimer since;
+      since.start();
+      std::vector<double>* into = applyQueued ? &applying : &fetching;
+      ++outstanding;
+      const QString name = QStringLiteral("Cash %1").arg(++made);
+      const QFuture<void> edit = cloud.db->transaction<void>([name](pv::TransactionContext& tx) {
+        pv::Statement update = tx.connection().prepare(u"UPDATE accounts SET name = ? WHERE id = 1");
+        update.bind(1, name);
+        update.run();
+      });
+      pv::whenFinished(edit, [since, into, &outstanding](const QFuture<void>&) {
+        into->push_back(static_cast<double>(since.nsecsElapsed()) / 1e6);
+        --outstanding;
+      });
+    });
+    every.start();
+    const pv::PullCounts counts = waitFor(service->pull());
+    every.stop();
+    pv::bench::turnUntil([&outstanding] { return outstanding == 0; });
+    if (counts.applied != state.range(0)) state.SkipWithError("not every record was applied");
+  }
+  state.counters["fetching_edits"] = static_cast<double>(fetching.size());
+  state.counters["fetching_p50_ms"] = percentile(fetching, 0.5);
+  state.counters["fetching_p95_ms"] = percentile(fetching, 0.95);
+  state.counters["fetching_max_ms"] = percentile(fetching, 1.0);
+  state.counters["applying_edits"] = static_cast<double>(applying.size());
+  state.counters["applying_p50_ms"] = percentile(applying, 0.5);
+  state.counters["applying_p95_ms"] = percentile(applying, 0.95);
+  state.counters["applying_max_ms"] = percentile(applying, 1.0);
+}
+BENCHMARK(BM_EditsWhilePulling)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ApplyFetchedBatch(benchmark::State& state) {
+  Cloud& cloud = receivingCloud();
+  const std::shared_ptr<MemoryRecords> memory = memoryRecordsOf(cloud, state.range(0));
+  for (auto _ : state) {
+    cloud.forgetPull();
+    std::unique_ptr<pv::SyncService> service = cloud.serviceOver(memory);
+    QElapsedTimer pulling;
+    QElapsedTimer applying;
+    qint64 fetchNanos = 0;
+    service->setBeforeApply([&] {
+      fetchNanos = pulling.nsecsElapsed();
+      applying.start();
+    });
+    pulling.start();
+    const pv::PullCounts counts = waitFor(service->pull());
+    state.SetIterationTime(static_cast<double>(applying.nsecsElapsed()) / 1e9);
+    state.counters["fetch_ms"] = static_cast<double>(fetchNanos) / 1e6;
+    if (counts.applied != state.range(0)) state.SkipWithError("not every record was applied");
+  }
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ApplyFetchedBatch)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+void BM_RawApplyOfTheSameRows(benchmark::State& state) {
+  Cloud& cloud = receivingCloud();
+  const std::shared_ptr<MemoryRecords> memory = memoryRecordsOf(cloud, state.range(0));
+  cloud.forgetPull();
+  qint64 applied = 0;
+  for (auto _ : state) {
+    applied = 0;
+    double seconds = 0;
+    (void)pv::bench::timedRolledBackRound(*cloud.db, [&](pv::TransactionContext& tx) {
+      tx.connection().execute("PRAGMA defer_foreign_keys = ON");
+      pv::IncomingDays days = pv::IncomingDays::load(*cloud.db, tx);
+      const pv::ApplyContext context{*cloud.db, days, kDoc, {}};
+      QString afterUid;
+      std::int64_t afterMicros = 0;
+      while (true) {
+        // Served from memory: ready at once.
+        std::vector<pv::SyncRecordContainer> page =
+            memory->fetchRecordsUpdatedAfter(kUser, kDoc, afterUid, afterMicros, pv::CloudChangeWatcher::kPageSize)
+                .result();
+        if (page.empty()) break;
+        afterUid = page.back().recordUid;
+        afterMicros = *page.back().serverUpdatedAt;
+        pv::SyncKeyCopies copies;
+        copies.emplace(kKeyVersion, std::make_shared<pv::SecretBytes>(pv::SecretBytes::copyOf(kKey)));
+        std::vector<pv::SyncPullRecord> opened =
+            pv::openSyncRecords(*cloud.sodium, copies, pv::SyncOpenBatch{kUser, kDoc, page});
+        QElapsedTimer timer;
+        timer.start();
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+          const auto& decoded = std::get<pv::SyncRecordDecoded>(opened[i].outcome);
+          const pv::ApplyOutcome outcome =
+              pv::applyWireRow(context, tx, page[i].deletedAt, decoded.recordType, opened[i].recordUid, decoded.row,
+                               static_cast<qint64>(page[i].updatedAtMillis));
+          if (outcome.stamp()) ++applied;
+        }
+        seconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+      }
+    });
+    state.SetIterationTime(seconds);
+  }
+  if (applied != state.range(0)) state.SkipWithError("not every record was applied");
+  state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawApplyOfTheSameRows)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace
 

@@ -193,6 +193,13 @@ std::exception_ptr failureOf(const QFuture<T>& future) {
   return nullptr;
 }
 
+// Throws the failure a finished future holds; a value or a cancellation
+// passes. The form of `waitForFinished()` for a future known to have ended.
+template <class T>
+void rethrowIfFailed(const QFuture<T>& future) {
+  if (const std::exception_ptr failure = failureOf(future)) std::rethrow_exception(failure);
+}
+
 // The safe form of `.then(owner, fn)`, and of `.unwrap()` after it when
 // `fn` gives a future: `fn` takes the value (nothing for a void future) only
 // when `future` holds one, on `owner`'s thread; a failure passes on as it is

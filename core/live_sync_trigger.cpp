@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/future_watch.h"
 
 namespace pv {
 namespace {
@@ -218,7 +219,7 @@ class LiveSyncTrigger::Impl : public std::enable_shared_from_this<Impl> {
     watcher->deleteLater();
     std::exception_ptr error;
     try {
-      watcher->future().waitForFinished();  // rethrows the run's error
+      rethrowIfFailed(watcher->future());
       if (watcher->future().isCanceled()) {
         error = std::make_exception_ptr(Error("the synchronisation run was cancelled"));
       }

@@ -81,7 +81,7 @@ QFuture<FxUpdateOutcome> updateExchangeRates(AppDatabase& db, FxFetcher fetcher)
   QObject* const app = QCoreApplication::instance();
   return continueOn(app, planFxUpdate(db), [&db, app, fetcher = std::move(fetcher)](
                                                const QFuture<std::optional<FxUpdatePlan>>& planned) {
-    const std::optional<FxUpdatePlan> plan = QFuture<std::optional<FxUpdatePlan>>(planned).result();
+    const std::optional<FxUpdatePlan> plan = planned.result();
     if (!plan) return QtFuture::makeReadyFuture(FxUpdateOutcome(FxNoBase{}));
     if (plan->currencies.empty()) {
       return QtFuture::makeReadyFuture(plan->hasCustom ? FxUpdateOutcome(FxOnlyCustom{})

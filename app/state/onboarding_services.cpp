@@ -7,6 +7,7 @@
 #include "app/state/platform_values.h"
 #include "app/state/state_container.h"
 #include "core/error.h"
+#include "core/future_watch.h"
 
 namespace pv {
 
@@ -41,7 +42,7 @@ StartedSampleLoad startSampleLoad(StateContainer& container) {
 
 SampleLoadResult sampleLoadResultOf(const QFuture<SampleLoadResult>& done) {
   QFuture<SampleLoadResult> ended = done;
-  ended.waitForFinished();  // rethrows the load's failure
+  rethrowIfFailed(ended);
   if (ended.resultCount() == 0) throw Error("the sample load gave no result");
   return ended.result();
 }

@@ -7,6 +7,7 @@
 
 #include "app/state/database_provider.h"
 #include "app/state/state_container.h"
+#include "core/future_watch.h"
 
 namespace pv {
 
@@ -51,7 +52,7 @@ QFuture<void> UndoStack::undoLast(std::function<void()> onFailure) {
   QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
                    [watcher, done, onFailure = std::move(onFailure)] {
                      try {
-                       watcher->future().waitForFinished();  // rethrows the undo's failure
+                       rethrowIfFailed(watcher->future());
                      } catch (...) {
                        if (onFailure) onFailure();
                      }

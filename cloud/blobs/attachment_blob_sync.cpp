@@ -40,7 +40,7 @@ class FilePieces final : public BytePieceSource {
 
 template <class T>
 T uploadedValueOf(const QFuture<T>& done) {
-  return QFuture<T>(done).result();
+  return done.result();
 }
 
 }  // namespace

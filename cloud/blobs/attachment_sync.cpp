@@ -69,10 +69,10 @@ template <class T>
 T syncValueOf(const QFuture<T>& done) {
   QFuture<T> ended(done);
   if constexpr (std::is_void_v<T>) {
-    ended.waitForFinished();
+    rethrowIfFailed(ended);
   } else {
     if (!holdsValue(ended)) {
-      ended.waitForFinished();  // rethrows a failure
+      rethrowIfFailed(ended);
       throw StateError("the call was cancelled");
     }
     return ended.result();
@@ -106,12 +106,12 @@ QFuture<Readiness> resolveUploadContext(QObject* context, StateContainer& state,
                                               state.read(keychainKeyValueStoreProvider));
                 return continueOn(keys.heldDekVersions(), [keys, documentUid](
                                                               const QFuture<std::set<std::int64_t>>& held) {
-                  if (!holdsValue(held) || QFuture<std::set<std::int64_t>>(held).result().empty()) {
+                  if (!holdsValue(held) || held.result().empty()) {
                     return settledWith<Readiness>(NotReady::noKey);
                   }
                   return continueOn(keys.ensureDek(), [documentUid](const QFuture<SharedDek>& dek) -> Readiness {
                     if (!holdsValue(dek)) return NotReady::noKey;
-                    SharedDek key = QFuture<SharedDek>(dek).result();
+                    SharedDek key = dek.result();
                     if (key == nullptr || key->empty()) return NotReady::noKey;
                     return UploadContext{std::move(key), documentUid};
                   });
@@ -260,7 +260,7 @@ QFuture<void> pendingAttachmentsTask(QObject* context, StateContainer& state) {
 
 AttachmentFetchResult failedWith(const QFuture<AttachmentFetchResult>& ended) {
   try {
-    QFuture<AttachmentFetchResult>(ended).waitForFinished();
+    rethrowIfFailed(ended);
   } catch (const std::exception& error) {
     return AttachmentFetchFailed{QString::fromUtf8(error.what())};
   } catch (...) {
@@ -400,7 +400,7 @@ QFuture<AttachmentFetchResult> fetchAttachmentIfMissing(StateContainer& state, c
             });
       });
   return continueOn(fetched, [](const QFuture<AttachmentFetchResult>& ended) -> AttachmentFetchResult {
-    if (holdsValue(ended)) return QFuture<AttachmentFetchResult>(ended).result();
+    if (holdsValue(ended)) return ended.result();
     return failedWith(ended);
   });
 }

@@ -96,7 +96,7 @@ QFuture<void> AppLostDeviceActions::signOutEverywhere() {
   if (lifetime_.expired()) throw StateError("the application's state has gone");
   const std::shared_ptr<SignOutEverywhereTransport> transport = reader_.read(signOutEverywhereTransportProvider);
   return continueOn(app(), transport->signOutEverywhere(),
-                    [transport](QFuture<void> ended) { ended.waitForFinished(); });
+                    [transport](const QFuture<void>& ended) { rethrowIfFailed(ended); });
 }
 
 QFuture<void> AppLostDeviceActions::signOutHere() {

@@ -62,7 +62,7 @@ class PageReader final : public std::enable_shared_from_this<PageReader> {
     try {
       if (const std::exception_ptr failure = failureOf(ended)) std::rethrow_exception(failure);
       if (!holdsValue(ended)) throw StateError("RestPartitionRecordsTransport.everyRecordPages: a page gave no reply");
-      const std::vector<FirestoreQueryDocument> documents = QFuture<std::vector<FirestoreQueryDocument>>(ended).result();
+      const std::vector<FirestoreQueryDocument> documents = ended.result();
       records = partitionRecordsOf(documents);
       if (!documents.empty()) cursor_ = relativePathOf(documents.back().name);
       last = documents.size() < static_cast<std::size_t>(PartitionRecordsTransport::kPageSize);

@@ -210,7 +210,7 @@ void PendingChangesTracker::launch(const std::shared_ptr<Shared>& shared, const 
   });
   whenFinished(scan, [reporter = shared->crashReporter](QFuture<void> finished) {
     try {
-      finished.waitForFinished();
+      rethrowIfFailed(finished);
     } catch (const DatabaseClosedError&) {  // closed meanwhile: nothing lost
     } catch (...) {
       if (reporter) {

@@ -44,7 +44,7 @@ class PollingWatch final : public std::enable_shared_from_this<PollingWatch> {
       return;
     }
     if (holdsValue(ended)) {
-      const std::optional<QString> token = QFuture<std::optional<QString>>(ended).result();
+      const std::optional<QString> token = ended.result();
       if (token && token != last_) {
         last_ = token;
         if (handlers_.onMarker) handlers_.onMarker(*token);

@@ -1,14 +1,22 @@
-// The pull of SyncService: its transaction runs as one task on the
-// document's worker, which waits for the transport's calls (made on the
-// application's thread) and for each page's opening on the pool.
-#include <QCoreApplication>
+// The pull of SyncService in three steps, none of which waits on another
+// thread. A short task of the document's worker reads what decides the
+// fetch; the application's thread then reads the pages through the
+// transport, each page opened on the pool and staged; last, one write
+// transaction applies the staged pages with the cursor and window state.
+// The apply reads that state again first: when another pull (or anything
+// else) moved it meanwhile, the apply writes nothing and the pull starts
+// over from the read.
 #include <QDateTime>
 #include <QPointer>
 #include <QPromise>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -23,11 +31,13 @@
 #include "cloud/sync/incoming_days.h"
 #include "cloud/sync/pending_changes_tracker.h"
 #include "cloud/sync/pull_counts.h"
+#include "cloud/sync/pull_staging.h"
 #include "cloud/sync/retry_parked.h"
 #include "cloud/sync/sync_service.h"
 #include "core/clock.h"
 #include "core/future_watch.h"
 #include "core/natural_key_uid.h"
+#include "core/pool_task.h"
 #include "database/database.h"
 #include "database/engine/connection.h"
 #include "database/engine/state_error.h"
@@ -50,43 +60,39 @@ constexpr qint64 kWindowMicros = 30'000'000;
 constexpr std::chrono::seconds kSettleTime{30};
 constexpr qint64 kKeyHoldMillis = 1'209'600'000;  // 14 days
 const QLatin1StringView kAuthenticationFailed{"AEAD verification failed"};
+// Starts of one pull whose state kept moving before it failed.
+constexpr int kPullAttempts = 8;
 
-// Worker thread: `start` runs on the application's thread and the call
-// waits for the future it gives. A cancelled call fails.
-template <class T>
-T awaitOnApplication(std::function<QFuture<T>()> start) {
-  auto promise = std::make_shared<QPromise<T>>();
-  promise->start();
-  QFuture<T> waited = promise->future();
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [promise, start = std::move(start)] {
-        QFuture<T> call;
-        try {
-          call = start();
-        } catch (...) {
-          promise->setException(std::current_exception());
-          promise->finish();
-          return;
-        }
-        whenFinished(call, [promise](const QFuture<T>& done) { future_watch_detail::settle(*promise, done); });
-      },
-      Qt::QueuedConnection);
-  waited.waitForFinished();  // rethrows its failure
-  if (waited.isCanceled() || waited.resultCount() == 0) throw StateError("the pull's call was cancelled");
-  return waited.takeResult();
-}
-
-std::optional<qint64> integerSetting(AppDatabase& db, Connection& connection, const QString& key) {
-  const std::optional<QString> text = readSetting(connection, db.settings(), key);
+std::optional<qint64> integerText(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   bool ok = false;
   const qint64 value = text->toLongLong(&ok);
   return ok ? std::optional(value) : std::nullopt;
 }
 
+std::optional<qint64> integerSetting(AppDatabase& db, Connection& connection, const QString& key) {
+  return integerText(readSetting(connection, db.settings(), key));
+}
+
 void writeInteger(AppDatabase& db, Connection& connection, const QString& key, qint64 value) {
   writeSetting(connection, db.settings(), key, QString::number(value));
+}
+
+// The settings a pull's fetch is decided from, as stored.
+struct PullSettings {
+  std::optional<QString> cursor;
+  std::optional<QString> cursorUid;
+  std::optional<QString> floor;
+  std::optional<QString> holdSince;
+  std::optional<QString> skippedFloors;
+  friend bool operator==(const PullSettings&, const PullSettings&) = default;
+};
+
+PullSettings readPullSettings(AppDatabase& db, Connection& connection, const QString& doc) {
+  const auto read = [&](const QString& key) { return readSetting(connection, db.settings(), key); };
+  return PullSettings{read(settingKeys::lastSyncedAt(doc)), read(settingKeys::lastSyncedAtRecordUid(doc)),
+                      read(settingKeys::lastSyncedAtFloor(doc)), read(settingKeys::keyHoldSince(doc)),
+                      read(settingKeys::keySkippedFloor(doc))};
 }
 
 // The key-skipped floors: "<version>:<micros>" joined with ","; an entry
@@ -150,6 +156,65 @@ qint64 dropPendingChanges(AppDatabase& db, Connection& connection, const Uids& u
   return dropped;
 }
 
+// A fetched page with the records new to the pull, waiting for its opening.
+struct FetchedPage {
+  bool window = false;
+  bool uidKeyRecord = false;
+  SyncOpenBatch batch;
+  std::optional<std::pair<QString, std::int64_t>> cursorAfter;
+};
+
+// What the opening of a page tells the fetch, in the page's order.
+struct OpenedSummary {
+  qint64 decoded = 0;
+  // Records under a key version not held: the version and the server time.
+  std::vector<std::pair<std::uint32_t, std::optional<qint64>>> missing;
+  // By uid: true for a record that failed authentication, false for one
+  // that opened.
+  std::vector<std::pair<QString, bool>> junk;
+};
+
+// Pool thread: opens the page's records, stages what the apply needs and
+// sums up the rest.
+OpenedSummary openAndStage(const Sodium& sodium, const SyncKeyCopies& copies, const FetchedPage& fetched,
+                           PullStaging& staging) {
+  StagedPage page;
+  page.window = fetched.window;
+  page.opened = !fetched.batch.containers.empty();
+  page.uidKeyRecord = fetched.uidKeyRecord;
+  page.cursorAfter = fetched.cursorAfter;
+  OpenedSummary summary;
+  const std::vector<SyncRecordContainer>& containers = fetched.batch.containers;
+  std::vector<SyncPullRecord> opened = openSyncRecords(sodium, copies, fetched.batch);
+  const auto rememberStamp = [&page](const QString& uid, std::uint64_t millis) {
+    qint64& stamp = page.remember[uid];
+    stamp = std::max(stamp, static_cast<qint64>(millis));
+  };
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    SyncPullRecord& record = opened[i];
+    const SyncRecordContainer& meta = containers[i];
+    const QString& uid = record.recordUid;
+    if (const auto* missing = std::get_if<SyncKeyVersionMissing>(&record.outcome)) {
+      rememberStamp(uid, meta.updatedAtMillis);
+      summary.missing.emplace_back(missing->keyVersion, meta.serverUpdatedAt);
+    } else if (auto* decoded = std::get_if<SyncRecordDecoded>(&record.outcome)) {
+      page.forget.push_back(uid);
+      summary.junk.emplace_back(uid, false);
+      ++summary.decoded;
+      page.decoded.push_back(StagedRecord{std::move(decoded->recordType), uid,
+                                          static_cast<qint64>(meta.updatedAtMillis), meta.deletedAt,
+                                          std::move(decoded->row)});
+    } else {
+      rememberStamp(uid, meta.updatedAtMillis);
+      if (std::get<SyncRecordQuarantined>(record.outcome).reason.startsWith(kAuthenticationFailed)) {
+        summary.junk.emplace_back(uid, true);
+      }
+    }
+  }
+  staging.append(page);
+  return summary;
+}
+
 }  // namespace
 
 struct SyncService::PullResult {
@@ -157,11 +222,15 @@ struct SyncService::PullResult {
   std::optional<qint64> settledCursor;
 };
 
-// What one pull holds from its start to its commit.
-struct SyncService::PullRun {
+// One start of a pull, from its read to its commit: its fetch runs on the
+// application's thread (its openings on the pool), and only once that has
+// ended its apply on the worker.
+struct SyncService::PullRun : std::enable_shared_from_this<PullRun> {
   explicit PullRun(AppDatabase& database) : db(database) {}
 
   QPointer<SyncService> owner;
+  std::shared_ptr<QPromise<PullResult>> promise;
+  int attempt = 1;
   AppDatabase& db;
   std::shared_ptr<const CloudChangeWatcher> transport;
   std::shared_ptr<PendingChangesTracker> tracker;
@@ -171,13 +240,37 @@ struct SyncService::PullRun {
   std::map<std::uint32_t, SecretBytes> keys;  // the current one among them
   std::uint32_t highestHeld = 0;
   qint64 nowMillis = 0;
+  std::function<void()> beforeApply;
+
+  // Read.
+  PullSettings settings;
+  std::optional<qint64> holdSince;
+  qint64 readCursor = 0;
+  qint64 windowFloor = 0;  // the floor the window reads from
+  std::vector<std::uint32_t> arrived;
+  std::optional<qint64> arrivedFloor;
+
+  // Fetch.
+  enum class Pass { window, main, done };
+  Pass pass = Pass::main;
+  std::optional<std::int64_t> highest;
+  bool windowRead = false;
+  WindowStart window;
+  bool windowComplete = true;
+  std::optional<std::pair<QString, std::int64_t>> windowPosition;
+  // The main pass's cursor, moved by every page with a server time.
+  qint64 cursor = 0;
+  QString cursorUid;
+  bool caughtUp = false;
+  bool fetching = false;
+  bool opening = false;
+  bool failed = false;
+  std::deque<FetchedPage> toOpen;
+  std::shared_ptr<PullStaging> staging;
 
   PullCounts counts;
   // The versions seen and the uids written.
   PullUids uids;
-  std::vector<RetryResend> resends;
-  std::optional<IncomingDays> days;
-  std::optional<ApplyContext> context;
   bool holdExpired = false;
   std::optional<qint64> earliestHeldInWindow;
   bool heldOutsideWindow = false;
@@ -185,7 +278,33 @@ struct SyncService::PullRun {
   // unread: once that key is held the window reaches back to it.
   std::map<std::uint32_t, qint64> skippedFloors;
   bool skippedFloorsChanged = false;
+  qint64 newFloor = 0;
+  std::optional<qint64> settledCursor;
 
+  // Apply.
+  std::vector<RetryResend> resends;
+  std::optional<IncomingDays> days;
+  std::optional<ApplyContext> context;
+
+  void read();
+  void readDone(const PullSettings& stored);
+  void fetchNext();
+  void fetched(std::vector<SyncRecordContainer> page);
+  void queue(std::vector<SyncRecordContainer> page, bool inWindow,
+             std::optional<std::pair<QString, std::int64_t>> cursorAfter);
+  void pump();
+  void open(FetchedPage page);
+  void opened(bool inWindow, const OpenedSummary& summary);
+  void apply();
+  void fail(std::exception_ptr failure);
+  // Whether the service still lives; fails the pull when it does not.
+  bool ownerLives();
+  // Runs `step` with the value once `future` has finished on the
+  // application's thread, or fails the pull.
+  template <class T, class Step>
+  void then(QFuture<T> future, Step step);
+
+  std::optional<PullResult> applyInTransaction(TransactionContext& tx);
   void markWritten(const QString& recordType, const QString& recordUid, qint64 stamp) {
     if (const std::optional<QString> table = tableOfRecordType(recordType)) {
       tracker->recordEchoMark(recordUid, *table, stamp);
@@ -193,99 +312,281 @@ struct SyncService::PullRun {
     ++counts.applied;
     uids.insertWritten(recordUid);
   }
-
   void retryParked(TransactionContext& tx) {
     RetryResult result = retryParkedApplies(db, tx, parkedApplyOperation(*context));
     for (const RetriedRecord& record : result.applied) markWritten(record.recordType, record.recordUid, record.stamp);
     for (RetryResend& resend : result.resends) resends.push_back(std::move(resend));
   }
-
-  // Opens the page's records not met before in this pull and applies them.
-  void processPage(TransactionContext& tx, std::vector<SyncRecordContainer> page, bool inWindow);
-  void advanceUidKey(TransactionContext& tx, bool caughtUp);
+  void applyPage(TransactionContext& tx, const StagedPage& page);
+  void advanceUidKey(TransactionContext& tx, bool caughtUpNow);
 };
 
-void SyncService::PullRun::processPage(TransactionContext& tx, std::vector<SyncRecordContainer> page, bool inWindow) {
-  struct Kept {
-    std::uint64_t millis = 0;
-    bool deleted = false;
-    std::optional<qint64> serverMicros;
-  };
-  std::vector<Kept> kept;
-  SyncOpenBatch batch{userUid, documentUid, {}};
-  bool uidKeyRecord = false;
-  for (SyncRecordContainer& container : page) {
-    if (!uids.insertVersion(container.recordUid, container.updatedAtMillis)) continue;
-    uidKeyRecord = uidKeyRecord || container.recordUid == QLatin1StringView(kDocumentUidKeyRecordUid);
-    kept.push_back(Kept{container.updatedAtMillis, container.deletedAt, container.serverUpdatedAt});
-    batch.containers.push_back(std::move(container));
+template <class T, class Step>
+void SyncService::PullRun::then(QFuture<T> future, Step step) {
+  whenFinished(std::move(future), [self = shared_from_this(), step = std::move(step)](const QFuture<T>& done) mutable {
+    if (self->failed) return;
+    if (const std::exception_ptr failure = failureOf(done)) {
+      self->fail(failure);
+      return;
+    }
+    if (!holdsValue(done)) {
+      self->fail(std::make_exception_ptr(StateError("the pull's call was cancelled")));
+      return;
+    }
+    try {
+      if constexpr (std::is_void_v<T>) {
+        step();
+      } else {
+        step(done.result());
+      }
+    } catch (...) {
+      self->fail(std::current_exception());
+    }
+  });
+}
+
+void SyncService::PullRun::fail(std::exception_ptr failure) {
+  if (failed) return;
+  failed = true;
+  toOpen.clear();
+  promise->setException(std::move(failure));
+  promise->finish();
+}
+
+bool SyncService::PullRun::ownerLives() {
+  if (owner) return true;
+  fail(std::make_exception_ptr(StateError("the sync service stopped during its pull")));
+  return false;
+}
+
+void SyncService::PullRun::read() {
+  AppDatabase* const database = &db;
+  then(db.run<PullSettings>([database, doc = documentUid](Connection& connection) {
+    return readPullSettings(*database, connection, doc);
+  }),
+       [this](const PullSettings& stored) { readDone(stored); });
+}
+
+void SyncService::PullRun::readDone(const PullSettings& stored) {
+  if (!ownerLives()) return;
+  settings = stored;
+  readCursor = integerText(settings.cursor).value_or(0);
+  cursor = readCursor;
+  cursorUid = settings.cursorUid.value_or(QString());
+  holdSince = integerText(settings.holdSince);
+  holdExpired = holdSince && nowMillis - *holdSince >= kKeyHoldMillis;
+
+  // Records passed under a key that is held now: the window reads from the
+  // earliest of them, settled or not.
+  skippedFloors = skippedFloorsOf(settings.skippedFloors);
+  for (const auto& [version, micros] : skippedFloors) {
+    if (!keys.contains(version)) continue;
+    arrived.push_back(version);
+    arrivedFloor = std::min(arrivedFloor.value_or(micros), micros);
   }
-  page = {};
-  if (kept.empty()) return;
-  if (uidKeyRecord) DocumentUidKeyStore(db).markDocumentUidKeySeen(tx, documentUid);
+  windowFloor = integerText(settings.floor).value_or(0);
+  if (arrivedFloor && *arrivedFloor < windowFloor) windowFloor = *arrivedFloor;
 
-  SyncKeyCopies copies;
-  for (const auto& [version, key] : keys)
-    copies.emplace(version, std::make_shared<SecretBytes>(SecretBytes::copyOf(key.view())));
-  std::vector<SyncPullRecord> opened = openSyncRecordBatch(sodium, std::move(copies), std::move(batch)).takeResult();
+  if (readCursor == 0) {
+    then(transport->fetchHighestServerMicros(userUid, documentUid), [this](std::optional<std::int64_t> newest) {
+      highest = newest;
+      fetchNext();
+    });
+    return;
+  }
+  window = owner->startWindow(readCursor, windowFloor, arrivedFloor.has_value());
+  if (!window.skip) {
+    windowRead = true;
+    windowComplete = false;
+    pass = Pass::window;
+  }
+  fetchNext();
+}
 
-  std::map<QString, qint64> remember;
-  std::vector<QString> forget;
-  const auto rememberStamp = [&remember](const QString& uid, std::uint64_t millis) {
-    qint64& stamp = remember[uid];
-    stamp = std::max(stamp, static_cast<qint64>(millis));
-  };
-  for (std::size_t i = 0; i < opened.size(); ++i) {
-    SyncPullRecord& record = opened[i];
-    const Kept& meta = kept[i];
-    const QString& uid = record.recordUid;
-    if (const auto* missing = std::get_if<SyncKeyVersionMissing>(&record.outcome)) {
-      rememberStamp(uid, meta.millis);
-      ++counts.needsNewerKeyVersion;
-      counts.missingKeyVersions.insert(missing->keyVersion);
-      if (meta.serverMicros) {
-        const auto [entry, added] = skippedFloors.try_emplace(missing->keyVersion, *meta.serverMicros);
-        if (added || *meta.serverMicros < entry->second) {
-          entry->second = std::min(entry->second, *meta.serverMicros);
-          skippedFloorsChanged = true;
-        }
-      }
-      if (!holdExpired && meta.serverMicros && missing->keyVersion > highestHeld) {
-        if (inWindow) {
-          earliestHeldInWindow = std::min(earliestHeldInWindow.value_or(*meta.serverMicros), *meta.serverMicros);
-        } else {
-          heldOutsideWindow = true;
-        }
-      }
-    } else if (auto* decoded = std::get_if<SyncRecordDecoded>(&record.outcome)) {
-      forget.push_back(uid);
-      counts.junkRecordUids.erase(uid);
-      const qint64 millis = static_cast<qint64>(meta.millis);
-      const ApplyOutcome outcome =
-          applyWireRow(*context, tx, meta.deleted, decoded->recordType, uid, decoded->row, millis);
-      if (outcome.resend()) {
-        resends.push_back(RetryResend{outcome.deleted(), decoded->recordType, uid,
-                                      outcome.stampSecs().value_or((millis + 999) / 1000)});
-      }
-      if (outcome.stamp()) markWritten(decoded->recordType, uid, *outcome.stamp());
-      ++counts.fetched;
-      decoded->row = OrderedJson();
+void SyncService::PullRun::fetchNext() {
+  if (!ownerLives()) return;
+  fetching = true;
+  if (pass == Pass::window) {
+    then(transport->fetchRecordsInOverlapWindow(userUid, documentUid,
+                                                windowPosition ? windowPosition->first : QString(),
+                                                windowPosition ? std::optional(windowPosition->second) : std::nullopt,
+                                                readCursor, windowFloor, kPage),
+         [this](std::vector<SyncRecordContainer> records) { fetched(std::move(records)); });
+  } else {
+    then(transport->fetchRecordsUpdatedAfter(userUid, documentUid, cursorUid, cursor, kPage),
+         [this](std::vector<SyncRecordContainer> records) { fetched(std::move(records)); });
+  }
+}
+
+void SyncService::PullRun::fetched(std::vector<SyncRecordContainer> page) {
+  fetching = false;
+  const std::size_t size = page.size();
+  const SyncRecordContainer* last = lastStamped(page);
+  std::optional<std::pair<QString, std::int64_t>> next;
+  if (last != nullptr) next.emplace(last->recordUid, *last->serverUpdatedAt);
+  if (pass == Pass::window) {
+    if (size == 0) {
+      windowComplete = true;
+      pass = Pass::main;
     } else {
-      rememberStamp(uid, meta.millis);
-      if (std::get<SyncRecordQuarantined>(record.outcome).reason.startsWith(kAuthenticationFailed)) {
-        counts.junkRecordUids.insert(uid);
+      if (next) windowPosition = next;
+      queue(std::move(page), true, std::nullopt);
+      if (!next) {
+        pass = Pass::main;
+      } else if (size < static_cast<std::size_t>(kPage)) {
+        windowComplete = true;
+        pass = Pass::main;
+      }
+    }
+  } else if (size == 0) {
+    caughtUp = true;
+    pass = Pass::done;
+  } else {
+    queue(std::move(page), false, next);
+    if (!next) {
+      pass = Pass::done;
+    } else {
+      cursorUid = next->first;
+      cursor = next->second;
+      if (size < static_cast<std::size_t>(kPage)) {
+        caughtUp = true;
+        pass = Pass::done;
       }
     }
   }
-  rememberSkippedRecordStamps(tx, remember);
-  forgetSkippedRecordStamps(tx, forget);
+  pump();
 }
 
-void SyncService::PullRun::advanceUidKey(TransactionContext& tx, bool caughtUp) {
+void SyncService::PullRun::queue(std::vector<SyncRecordContainer> page, bool inWindow,
+                                 std::optional<std::pair<QString, std::int64_t>> cursorAfter) {
+  FetchedPage kept{inWindow, false, SyncOpenBatch{userUid, documentUid, {}}, std::move(cursorAfter)};
+  for (SyncRecordContainer& container : page) {
+    if (!uids.insertVersion(container.recordUid, container.updatedAtMillis)) continue;
+    kept.uidKeyRecord = kept.uidKeyRecord || container.recordUid == QLatin1StringView(kDocumentUidKeyRecordUid);
+    kept.batch.containers.push_back(std::move(container));
+  }
+  // A page with nothing new and no cursor to move leaves nothing to apply.
+  if (kept.batch.containers.empty() && !kept.cursorAfter) return;
+  toOpen.push_back(std::move(kept));
+}
+
+// One page fetching and one opening at a time, and at most one waiting for
+// its opening: the fetch runs ahead of the pool by a page, no more.
+void SyncService::PullRun::pump() {
+  if (failed) return;
+  if (!opening && !toOpen.empty()) {
+    FetchedPage next = std::move(toOpen.front());
+    toOpen.pop_front();
+    open(std::move(next));
+  }
+  if (!fetching && pass != Pass::done && toOpen.empty()) {
+    fetchNext();
+  } else if (pass == Pass::done && !fetching && !opening && toOpen.empty()) {
+    apply();
+  }
+}
+
+void SyncService::PullRun::open(FetchedPage page) {
+  opening = true;
+  SyncKeyCopies copies;
+  for (const auto& [version, key] : keys)
+    copies.emplace(version, std::make_shared<SecretBytes>(SecretBytes::copyOf(key.view())));
+  const bool inWindow = page.window;
+  then(runOnPool<OpenedSummary>([opener = sodium, copies = std::move(copies), fetchedPage = std::move(page),
+                                 into = staging] { return openAndStage(*opener, copies, fetchedPage, *into); }),
+       [this, inWindow](const OpenedSummary& summary) { opened(inWindow, summary); });
+}
+
+void SyncService::PullRun::opened(bool inWindow, const OpenedSummary& summary) {
+  opening = false;
+  for (const auto& [version, serverMicros] : summary.missing) {
+    ++counts.needsNewerKeyVersion;
+    counts.missingKeyVersions.insert(version);
+    if (serverMicros) {
+      const auto [entry, added] = skippedFloors.try_emplace(version, *serverMicros);
+      if (added || *serverMicros < entry->second) {
+        entry->second = std::min(entry->second, *serverMicros);
+        skippedFloorsChanged = true;
+      }
+    }
+    if (!holdExpired && serverMicros && version > highestHeld) {
+      if (inWindow) {
+        earliestHeldInWindow = std::min(earliestHeldInWindow.value_or(*serverMicros), *serverMicros);
+      } else {
+        heldOutsideWindow = true;
+      }
+    }
+  }
+  for (const auto& [uid, failedToOpen] : summary.junk) {
+    if (failedToOpen) {
+      counts.junkRecordUids.insert(uid);
+    } else {
+      counts.junkRecordUids.erase(uid);
+    }
+  }
+  counts.fetched += summary.decoded;
+  pump();
+}
+
+void SyncService::PullRun::apply() {
+  if (!ownerLives()) return;
+  if (windowRead) {
+    if (windowComplete && window.stillLongEnough) {
+      newFloor = readCursor;
+      settledCursor = readCursor;
+    } else {
+      newFloor = std::max(windowFloor, std::max<qint64>(0, readCursor - kWindowMicros));
+    }
+    if (earliestHeldInWindow) {
+      newFloor = std::min(newFloor, *earliestHeldInWindow);
+      settledCursor.reset();
+    }
+  }
+  // No record of the passes can add back a version that is held.
+  if (windowComplete) {
+    for (const std::uint32_t version : arrived) skippedFloors.erase(version);
+    skippedFloorsChanged = skippedFloorsChanged || !arrived.empty();
+  }
+  if (beforeApply) beforeApply();
+  const std::shared_ptr<PullRun> self = shared_from_this();
+  then(db.transaction<std::optional<PullResult>>(
+           [self](TransactionContext& tx) { return self->applyInTransaction(tx); }),
+       [this](std::optional<PullResult> result) {
+         if (result) {
+           promise->addResult(std::move(*result));
+           promise->finish();
+           return;
+         }
+         if (!ownerLives()) return;
+         if (attempt >= kPullAttempts) {
+           fail(std::make_exception_ptr(StateError("the pull's cursor kept moving while it fetched")));
+           return;
+         }
+         owner->startPull(promise, attempt + 1);
+       });
+}
+
+void SyncService::PullRun::applyPage(TransactionContext& tx, const StagedPage& page) {
+  if (!page.opened) return;
+  if (page.uidKeyRecord) DocumentUidKeyStore(db).markDocumentUidKeySeen(tx, documentUid);
+  for (const StagedRecord& record : page.decoded) {
+    const ApplyOutcome outcome = applyWireRow(*context, tx, record.deleted, record.recordType, record.recordUid,
+                                              record.row, record.stampMillis);
+    if (outcome.resend()) {
+      resends.push_back(RetryResend{outcome.deleted(), record.recordType, record.recordUid,
+                                    outcome.stampSecs().value_or((record.stampMillis + 999) / 1000)});
+    }
+    if (outcome.stamp()) markWritten(record.recordType, record.recordUid, *outcome.stamp());
+  }
+  rememberSkippedRecordStamps(tx, page.remember);
+  forgetSkippedRecordStamps(tx, page.forget);
+}
+
+void SyncService::PullRun::advanceUidKey(TransactionContext& tx, bool caughtUpNow) {
   const DocumentUidKeyStore store(db);
   std::optional<DocumentUidKeyState> state = store.readDocumentUidKeyState(tx, documentUid);
   if (!state) {
-    if (!caughtUp || store.documentUidKeySeen(tx, documentUid)) return;
+    if (!caughtUpNow || store.documentUidKeySeen(tx, documentUid)) return;
     const DocumentUidKeyBytes minted(mintDocumentUidKey());
     store.saveDocumentUidKey(tx, false, documentUid, minted.bytes());
     state = store.readDocumentUidKeyState(tx, documentUid);
@@ -311,168 +612,82 @@ SyncService::WindowStart SyncService::startWindow(qint64 cursor, qint64 floor, b
   return WindowStart{false, settleStopwatch_->elapsed() >= kSettleTime};
 }
 
-SyncService::PullResult SyncService::pullInTransaction(PullRun& run, TransactionContext& tx) {
-  AppDatabase& db = run.db;
+// Worker thread: the pull's one write. None when the settings it was fetched
+// from have moved.
+std::optional<SyncService::PullResult> SyncService::PullRun::applyInTransaction(TransactionContext& tx) {
   Connection& connection = tx.connection();
-  const QString& doc = run.documentUid;
+  const QString& doc = documentUid;
   connection.execute("PRAGMA defer_foreign_keys = ON");
+  if (readPullSettings(db, connection, doc) != settings) return std::nullopt;
 
   const QString cursorKey = settingKeys::lastSyncedAt(doc);
   const QString cursorUidKey = settingKeys::lastSyncedAtRecordUid(doc);
   const QString floorKey = settingKeys::lastSyncedAtFloor(doc);
   const QString holdKey = settingKeys::keyHoldSince(doc);
   const QString skippedFloorKey = settingKeys::keySkippedFloor(doc);
-  qint64 cursor = integerSetting(db, connection, cursorKey).value_or(0);
-  QString cursorUid = readSetting(connection, db.settings(), cursorUidKey).value_or(QString());
-  std::optional<std::int64_t> highest;
-  if (cursor == 0) {
-    highest = awaitOnApplication<std::optional<std::int64_t>>(
-        [&run] { return run.transport->fetchHighestServerMicros(run.userUid, run.documentUid); });
-  }
 
-  run.days.emplace(IncomingDays::load(db, tx));
-  run.context.emplace(ApplyContext{db, *run.days, doc, [tracker = run.tracker](const QString& uid, qint64 stamp) {
-                                     return tracker->hasEchoMark(uid, stamp);
-                                   }});
+  days.emplace(IncomingDays::load(db, tx));
+  context.emplace(ApplyContext{db, *days, doc, [tracker = tracker](const QString& uid, qint64 stamp) {
+                                 return tracker->hasEchoMark(uid, stamp);
+                               }});
   countRetryAttempt(connection);
-  run.retryParked(tx);
+  retryParked(tx);
 
-  const std::optional<qint64> holdSince = integerSetting(db, connection, holdKey);
-  run.holdExpired = holdSince && run.nowMillis - *holdSince >= kKeyHoldMillis;
-  run.earliestHeldInWindow.reset();
-  run.heldOutsideWindow = false;
-
-  // Records passed under a key that is held now: the window reads from the
-  // earliest of them, settled or not.
-  run.skippedFloors = skippedFloorsOf(readSetting(connection, db.settings(), skippedFloorKey));
-  std::vector<std::uint32_t> arrived;
-  std::optional<qint64> arrivedFloor;
-  for (const auto& [version, micros] : run.skippedFloors) {
-    if (!run.keys.contains(version)) continue;
-    arrived.push_back(version);
-    arrivedFloor = std::min(arrivedFloor.value_or(micros), micros);
-  }
   if (arrivedFloor && *arrivedFloor < integerSetting(db, connection, floorKey).value_or(0)) {
     writeInteger(db, connection, floorKey, *arrivedFloor);
   }
 
-  // The overlap window.
-  bool windowComplete = true;
-  std::optional<qint64> settledCursor;
-  if (cursor > 0) {
-    const qint64 floor = integerSetting(db, connection, floorKey).value_or(0);
-    const QPointer<SyncService> owner = run.owner;
-    const bool mustRead = arrivedFloor.has_value();
-    const WindowStart start = awaitOnApplication<WindowStart>([owner, cursor, floor, mustRead] {
-      if (!owner) throw StateError("the sync service stopped during its pull");
-      return QtFuture::makeReadyFuture(owner->startWindow(cursor, floor, mustRead));
-    });
-    if (!start.skip) {
-      std::optional<std::pair<QString, std::int64_t>> position;
-      windowComplete = false;
-      while (true) {
-        std::vector<SyncRecordContainer> page =
-            awaitOnApplication<std::vector<SyncRecordContainer>>([&run, &position, cursor, floor] {
-              return run.transport->fetchRecordsInOverlapWindow(
-                  run.userUid, run.documentUid, position ? position->first : QString(),
-                  position ? std::optional(position->second) : std::nullopt, cursor, floor, kPage);
-            });
-        if (page.empty()) {
-          windowComplete = true;
-          break;
-        }
-        const std::size_t size = page.size();
-        const SyncRecordContainer* last = lastStamped(page);
-        if (last != nullptr) position.emplace(last->recordUid, *last->serverUpdatedAt);
-        run.processPage(tx, std::move(page), true);
-        if (last == nullptr) break;
-        if (size < static_cast<std::size_t>(kPage)) {
-          windowComplete = true;
-          break;
-        }
-      }
-      qint64 newFloor = 0;
-      if (windowComplete && start.stillLongEnough) {
-        newFloor = cursor;
-        settledCursor = cursor;
-      } else {
-        newFloor = std::max(floor, std::max<qint64>(0, cursor - kWindowMicros));
-      }
-      if (run.earliestHeldInWindow) {
-        newFloor = std::min(newFloor, *run.earliestHeldInWindow);
-        settledCursor.reset();
-      }
-      writeInteger(db, connection, floorKey, newFloor);
+  // The overlap window's pages, then the main pass's.
+  std::optional<StagedPage> page = staging->takeNext();
+  for (; page && page->window; page = staging->takeNext()) applyPage(tx, *page);
+  if (windowRead) writeInteger(db, connection, floorKey, newFloor);
+  for (; page; page = staging->takeNext()) {
+    applyPage(tx, *page);
+    if (page->cursorAfter) {
+      writeInteger(db, connection, cursorKey, page->cursorAfter->second);
+      writeSetting(connection, db.settings(), cursorUidKey, page->cursorAfter->first);
     }
   }
+  staging.reset();
 
-  if (windowComplete) {
-    for (const std::uint32_t version : arrived) run.skippedFloors.erase(version);
-    run.skippedFloorsChanged = run.skippedFloorsChanged || !arrived.empty();
-  }
-
-  // The main pass.
-  bool caughtUp = false;
-  while (true) {
-    std::vector<SyncRecordContainer> page =
-        awaitOnApplication<std::vector<SyncRecordContainer>>([&run, &cursorUid, &cursor] {
-          return run.transport->fetchRecordsUpdatedAfter(run.userUid, run.documentUid, cursorUid, cursor, kPage);
-        });
-    if (page.empty()) {
-      caughtUp = true;
-      break;
-    }
-    const std::size_t size = page.size();
-    std::optional<std::pair<QString, std::int64_t>> next;
-    if (const SyncRecordContainer* last = lastStamped(page)) next.emplace(last->recordUid, *last->serverUpdatedAt);
-    run.processPage(tx, std::move(page), false);
-    if (!next) break;
-    cursorUid = next->first;
-    cursor = next->second;
-    writeInteger(db, connection, cursorKey, cursor);
-    writeSetting(connection, db.settings(), cursorUidKey, cursorUid);
-    if (size < static_cast<std::size_t>(kPage)) {
-      caughtUp = true;
-      break;
-    }
-  }
-
-  const bool holding = run.heldOutsideWindow || run.earliestHeldInWindow.has_value();
-  if (highest && cursor >= *highest && run.counts.needsNewerKeyVersion == 0) {
+  const bool holding = heldOutsideWindow || earliestHeldInWindow.has_value();
+  if (highest && cursor >= *highest && counts.needsNewerKeyVersion == 0) {
     const qint64 firstFloor = *highest - kWindowMicros;
     if (integerSetting(db, connection, floorKey).value_or(0) < firstFloor)
       writeInteger(db, connection, floorKey, firstFloor);
   }
   if (holding && !holdSince) {
-    writeInteger(db, connection, holdKey, run.nowMillis);
+    writeInteger(db, connection, holdKey, nowMillis);
   } else if (!holding && windowComplete && holdSince) {
     deleteSetting(connection, db.settings(), holdKey);
   }
 
-  if (run.skippedFloorsChanged) {
-    if (run.skippedFloors.empty()) {
+  if (skippedFloorsChanged) {
+    if (skippedFloors.empty()) {
       deleteSetting(connection, db.settings(), skippedFloorKey);
     } else {
-      writeSetting(connection, db.settings(), skippedFloorKey, skippedFloorsText(run.skippedFloors));
+      writeSetting(connection, db.settings(), skippedFloorKey, skippedFloorsText(skippedFloors));
     }
   }
 
-  run.retryParked(tx);
-  run.days->finish(db, tx);
-  (void)dropPendingChanges(db, connection, run.uids);
-  run.uids = PullUids();  // read no further: their room goes before the commit
-  for (const RetryResend& resend : run.resends) {
+  retryParked(tx);
+  days->finish(db, tx);
+  (void)dropPendingChanges(db, connection, uids);
+  uids = PullUids();  // read no further: their room goes before the commit
+  for (const RetryResend& resend : resends) {
     requeueChange(connection, resend.recordUid, resend.recordType,
                   QDateTime::fromSecsSinceEpoch(resend.stamp, QTimeZone::utc()), resend.deleted);
   }
-  run.advanceUidKey(tx, caughtUp && run.counts.needsNewerKeyVersion == 0);
-  run.counts.takeParked(summarizeParked(connection));
-  return PullResult{std::move(run.counts), settledCursor};
+  advanceUidKey(tx, caughtUp && counts.needsNewerKeyVersion == 0);
+  counts.takeParked(summarizeParked(connection));
+  return PullResult{std::move(counts), settledCursor};
 }
 
-QFuture<PullCounts> SyncService::pull() {
+void SyncService::startPull(std::shared_ptr<QPromise<PullResult>> promise, int attempt) {
   auto run = std::make_shared<PullRun>(db_);
   run->owner = this;
+  run->promise = std::move(promise);
+  run->attempt = attempt;
   run->transport = transport_;
   run->tracker = tracker_;
   run->sodium = sodium_;
@@ -482,8 +697,16 @@ QFuture<PullCounts> SyncService::pull() {
   run->keys.insert_or_assign(dekVersion_, SecretBytes::copyOf(dek_.view()));
   run->highestHeld = run->keys.rbegin()->first;
   run->nowMillis = clock_->now().toMSecsSinceEpoch();
-  QFuture<PullResult> committed =
-      db_.transaction<PullResult>([run](TransactionContext& tx) { return pullInTransaction(*run, tx); });
+  run->beforeApply = beforeApply_;
+  run->staging = std::make_shared<PullStaging>(sodium_, pullHeldBytes_);
+  run->read();
+}
+
+QFuture<PullCounts> SyncService::pull() {
+  auto promise = std::make_shared<QPromise<PullResult>>();
+  promise->start();
+  const QFuture<PullResult> committed = promise->future();
+  startPull(std::move(promise), 1);
   return thenOn(this, committed, [this](const PullResult& result) {
     if (result.settledCursor && result.settledCursor == settleCursor_) settled_ = true;
     return thenOn(this, tracker_->dropEchoMarksAtOrBelowCursor(), [counts = result.counts] { return counts; });

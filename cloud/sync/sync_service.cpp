@@ -19,6 +19,7 @@
 #include "cloud/sync/cloud_change_watcher.h"
 #include "cloud/sync/fixed_uid_records.h"
 #include "cloud/sync/pending_changes_tracker.h"
+#include "cloud/sync/pull_staging.h"
 #include "cloud/sync/wire_row.h"
 #include "core/future_watch.h"
 #include "database/access/transactions/transactions.h"
@@ -130,6 +131,7 @@ SyncService::SyncService(AppDatabase& db, std::shared_ptr<const CloudChangeWatch
       sodium_(std::move(sodium)),
       clock_(std::move(clock)),
       tracker_(std::make_shared<PendingChangesTracker>(db, *clock_)),
+      pullHeldBytes_(PullStaging::kHeldBytes),
       stopwatchFactory_([clock = clock_] { return std::make_unique<RealSettleStopwatch>(clock); }) {}
 
 // A pull still running keeps the tracker; it launches no scan from now on.

@@ -4,15 +4,18 @@
 // in one write, and removes exactly the entries written and not re-stamped
 // meanwhile. Writes the store's rules refuse end a plain push; an isolating
 // push bisects them and holds the refused records aside. Its pull reads the
-// records other devices wrote after a cursor, re-reads an overlap window
-// behind it until that has stood still, opens each page on a pool thread
-// and applies it, all in one transaction of the document. Created, used and
+// records other devices wrote after a cursor and re-reads an overlap window
+// behind it until that has stood still: it fetches every page first, opening
+// each on a pool thread, then applies them in one transaction of the
+// document, which no network call or pool job holds up. Created, used and
 // destroyed on the application's thread; one push at a time.
 #pragma once
 
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,7 +34,6 @@ class Clock;
 class CloudChangeWatcher;
 class PendingChangesTracker;
 class Sodium;
-class TransactionContext;
 struct PullCounts;
 
 // The result of one drain.
@@ -77,8 +79,11 @@ class SyncService : public QObject {
   // that wins everywhere; counted as integrity repairs. Gives their number.
   [[nodiscard]] QFuture<qint64> restampJunkRecords(std::set<QString> junkUids);
 
-  // One pull, in one transaction of the document: lands whole or fails
-  // with the first error and leaves nothing behind.
+  // One pull: its reads of the document are short tasks, its fetch waits in
+  // no task of the document, and all it writes lands in one transaction,
+  // whole, or the pull fails with the first error and leaves nothing behind.
+  // A pull whose cursor state moved while it fetched (another pull landed)
+  // writes nothing of its fetch and starts again from the new state.
   [[nodiscard]] QFuture<PullCounts> pull();
   // Tokens of the first record after the cursor, from the transport's
   // watch; the cursor is read on listen.
@@ -94,6 +99,12 @@ class SyncService : public QObject {
   // The wait before the queue's batches, for tests of the drain's snapshot:
   // runs on the application's thread before each batch is read.
   void setBeforeBatch(std::function<void()> hook) { beforeBatch_ = std::move(hook); }
+  // For tests and benchmarks: runs on the application's thread when a pull
+  // has fetched everything, before its write is queued.
+  void setBeforeApply(std::function<void()> hook) { beforeApply_ = std::move(hook); }
+  // The bytes of opened records a pull holds in memory; past them its
+  // fetched pages wait for the apply in a sealed staging file.
+  void setPullHeldBytes(std::size_t bytes) { pullHeldBytes_ = bytes; }
 
  private:
   struct Drain;
@@ -108,7 +119,8 @@ class SyncService : public QObject {
   // The settle state's step before the window, on the application's thread;
   // `mustRead` unsettles a settled window.
   [[nodiscard]] WindowStart startWindow(qint64 cursor, qint64 floor, bool mustRead);
-  static PullResult pullInTransaction(PullRun& run, TransactionContext& tx);
+  // Attempt `attempt` of a pull, from its read; `promise` takes its end.
+  void startPull(std::shared_ptr<QPromise<PullResult>> promise, int attempt);
 
   [[nodiscard]] QFuture<PushOutcome> drain(bool isolate);
   void nextBatch(const std::shared_ptr<Drain>& drain);
@@ -129,6 +141,8 @@ class SyncService : public QObject {
   std::shared_ptr<const Clock> clock_;
   std::shared_ptr<PendingChangesTracker> tracker_;
   std::function<void()> beforeBatch_;
+  std::function<void()> beforeApply_;
+  std::size_t pullHeldBytes_;
   std::map<std::uint32_t, SecretBytes> heldKeys_;
   SettleStopwatchFactory stopwatchFactory_;
   std::optional<qint64> settleCursor_;

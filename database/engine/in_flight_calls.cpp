@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "core/future_watch.h"
+
 namespace pv {
 
 struct InFlightCalls::State {
@@ -31,7 +33,7 @@ struct Call {
     if (settled.exchange(true)) return;
     release();
     try {
-      QFuture<qint64>(done).waitForFinished();  // rethrows its failure
+      rethrowIfFailed(done);
       if (done.isCanceled() || done.resultCount() == 0) {
         promise->future().cancel();
       } else {

@@ -18,6 +18,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "core/future_watch.h"
 #include "core/json_text.h"
 #include "core/local_day.h"
 #include "database/access/money/manual_rate_keys.h"
@@ -634,7 +635,7 @@ QFuture<DatesCorrectionResult> correctDatesAtOpen(AppDatabase& database) {
         },
         [promise, closed](const QFuture<DatesCorrectionResult>& done) {
           try {
-            QFuture<DatesCorrectionResult>(done).waitForFinished();  // rethrows the task's failure
+            rethrowIfFailed(done);
             promise->addResult(done.result());
           } catch (const DatabaseClosedError&) {
             promise->addResult(closed());

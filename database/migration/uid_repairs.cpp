@@ -201,8 +201,7 @@ QFuture<bool> hasNonOpaqueUids(AppDatabase& db) {
 
 QFuture<qint64> repairNonOpaqueUids(AppDatabase& db) {
   return db.run<qint64>([&db](Connection& connection) -> qint64 {
-    // Posted from this task, the check runs at once.
-    if (db.documentHasPulled().result()) {
+    if (db.documentHasPulled(connection)) {
       if (hasNonOpaqueUidsOn(connection, db)) {
         qCWarning(lcUidRepairs).noquote() << QStringLiteral(
             "AppDatabase.repairNonOpaqueUids: non-32-hex uids present in an already-synced document — left "

@@ -86,7 +86,7 @@ QFuture<void> openExistingDocument(DocumentManager& manager, const QString& path
   }
   return continueOn(manager.openDocument(path), [callbacks, path](QFuture<void> opened) {
     try {
-      opened.waitForFinished();
+      rethrowIfFailed(opened);
     } catch (const DocumentRequiresPasswordException&) {
       // Key slots the open put back in place after an interrupted step.
       tell(callbacks.onNeedsPassword, path);
@@ -127,7 +127,7 @@ QFuture<void> pickNewDocument(DocumentManager& manager, FilePanels& panels,
   }
   return continueOn(created, [onError](QFuture<void> done) {
     try {
-      done.waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       tell(onError, describeOpenFailure(std::current_exception(), QStringLiteral("create a new document")));
     }

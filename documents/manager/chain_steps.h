@@ -35,12 +35,8 @@ QFuture<T> failedWith(E error) {
 // The failure a finished future holds; a cancelled one (its continuation's
 // owner went) counts as a failure too.
 template <class T>
-std::exception_ptr errorOf(QFuture<T> future) {
-  try {
-    future.waitForFinished();
-  } catch (...) {
-    return std::current_exception();
-  }
+std::exception_ptr errorOf(const QFuture<T>& future) {
+  if (std::exception_ptr failure = failureOf(future)) return failure;
   if (future.isCanceled()) return std::make_exception_ptr(RefDisposedException());
   return nullptr;
 }

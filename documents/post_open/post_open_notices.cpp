@@ -46,7 +46,7 @@ template <class T>
 T resultOf(const QFuture<T>& done) {
   QFuture<T> future = done;
   if constexpr (std::is_void_v<T>) {
-    future.waitForFinished();
+    rethrowIfFailed(future);
   } else {
     return future.result();
   }

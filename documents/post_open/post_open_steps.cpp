@@ -350,7 +350,7 @@ QFuture<void> PostOpenSteps::checkPendingAudit(const std::shared_ptr<AppDatabase
       }
       whenFinished(db->clearSetting(key), [db, host, result, fail](const QFuture<void>& cleared) {
         try {
-          QFuture<void>(cleared).waitForFinished();
+          rethrowIfFailed(cleared);
         } catch (...) {
           fail(std::current_exception());
           return;

@@ -28,7 +28,7 @@ QFuture<bool> seedBanks(AppDatabase& db, CatalogSource& catalog) {
   QFuture<bool> done = promise->future();
   whenFinished(ensureSeededBanks(db, first), [promise](QFuture<void> seeded) {
     try {
-      seeded.waitForFinished();
+      rethrowIfFailed(seeded);
       promise->addResult(true);
     } catch (...) {
       promise->setException(std::current_exception());

@@ -48,7 +48,7 @@ GroupMenuMoves groupMenuMoves(const std::vector<qint64>& groupIds, qint64 groupI
 
 std::optional<QString> groupEditFailure(const QFuture<GroupEditResult>& done) {
   try {
-    const GroupEditResult result = QFuture<GroupEditResult>(done).result();
+    const GroupEditResult result = done.result();
     if (const auto* failed = std::get_if<GroupEditFailed>(&result)) return failed->message;
     return std::nullopt;
   } catch (...) {

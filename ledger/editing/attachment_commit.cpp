@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/future_watch.h"
 #include "database/access/transactions/attachments.h"
 #include "database/database.h"
 #include "database/engine/state_error.h"
@@ -40,7 +41,7 @@ QFuture<std::vector<qint64>> addPendingAttachments(AppDatabase& db, std::shared_
         QFuture<std::vector<qint64>> ended(done);
         bool failed = ended.isCanceled();
         try {
-          ended.waitForFinished();
+          rethrowIfFailed(ended);
         } catch (...) {
           failed = true;
         }

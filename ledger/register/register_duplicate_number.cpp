@@ -25,12 +25,12 @@ QFuture<std::optional<QString>> duplicateNumberToAsk(AppDatabase& db, qint64 tra
   });
   return continueOn(QCoreApplication::instance(), questioned,
                     [database, number](const QFuture<bool>& ended) -> QFuture<std::optional<QString>> {
-                      if (!QFuture<bool>(ended).result()) {  // a failed read fails the answer
+                      if (!ended.result()) {  // a failed read fails the answer
                         return QtFuture::makeReadyFuture(std::optional<QString>());
                       }
                       return continueOn(QCoreApplication::instance(), duplicateCheckWarningEnabled(*database),
                                         [number](const QFuture<bool>& warning) -> std::optional<QString> {
-                                          if (!QFuture<bool>(warning).result()) return std::nullopt;
+                                          if (!warning.result()) return std::nullopt;
                                           return number;
                                         });
                     });

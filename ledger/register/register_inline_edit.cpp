@@ -151,7 +151,7 @@ QFuture<InlineCommitOutcome> commitInlineEdit(AppDatabase& db, const QString& fi
       QCoreApplication::instance(), read,
       [database, field, value, words, marks, registerAccountId](const QFuture<StoredRow>& done)
           -> QFuture<InlineCommitOutcome> {
-        const StoredRow stored = QFuture<StoredRow>(done).result();  // a failed read fails the commit
+        const StoredRow stored = done.result();  // a failed read fails the commit
         if (!stored.row || stored.row->deletedAt) return settled(InlineRowGone{});
         if (!isInlineEditableField(field)) throw InlineFieldNotEditable(field);
         const Transaction& row = *stored.row;

@@ -114,7 +114,7 @@ void MileageFormDialog::save() {
     MileageFormDialog* const dialog = self.data();
     if (dialog == nullptr || !dialog->isVisible()) return;
     try {
-      done.waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       // Said under the form; the user may try again or cancel.
       dialog->setSaving(false);

@@ -116,7 +116,7 @@ void MileageListFrame::failed(const QString& words) {
 void MileageListFrame::reportFailure(const QFuture<void>& write, const QString& what) {
   whenFinished(this, write, [this, what](QFuture<void> done) {
     try {
-      done.waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       // The list keeps what the stream holds.
       failed(what + u' ' + classifyFault(std::current_exception()).message());

@@ -332,7 +332,7 @@ void TripFormDialog::save() {
     TripFormDialog* const dialog = self.data();
     if (dialog == nullptr || !dialog->isVisible()) return;
     try {
-      done.waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       // Said under the form; the user may try again or cancel.
       dialog->failed(classifyFault(std::current_exception()).message());

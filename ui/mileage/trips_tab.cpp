@@ -134,7 +134,7 @@ TripRowActions TripsTab::rowActions() {
             QFuture<void> written = upsertTrip(*db, trip.copyWith(classification));
             whenFinished(this, written, [this](QFuture<void> done) {
               try {
-                done.waitForFinished();
+                rethrowIfFailed(done);
               } catch (...) {
                 failed(u"Could not classify this trip: "_s + classifyFault(std::current_exception()).message());
               }
@@ -189,7 +189,7 @@ void TripsTab::confirmDelete(const Trip& trip) {
   if (db == nullptr) return;
   whenFinished(this, deleteTrip(*db, trip.uid), [this](QFuture<void> done) {
     try {
-      done.waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       // The trip stays listed, as it still is.
       failed(u"Could not delete this trip: "_s + classifyFault(std::current_exception()).message());

@@ -198,7 +198,7 @@ void ScheduleDayRow::run(Kind kind) {
       row->refreshButtons();
     }
     try {
-      ended.waitForFinished();
+      rethrowIfFailed(ended);
     } catch (...) {
       if (failed) failed(std::current_exception());
     }
@@ -222,7 +222,7 @@ void ScheduleDayRow::remove() {
   }
   whenFinished(running, [failed = actions.failed](QFuture<void> ended) {
     try {
-      ended.waitForFinished();
+      rethrowIfFailed(ended);
     } catch (...) {
       if (failed) failed(std::current_exception());
     }

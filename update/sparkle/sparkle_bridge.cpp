@@ -36,7 +36,7 @@ namespace {
 
 // The value of a finished call; throws for any other reply.
 QVariant valueOf(const QString& channel, const QString& method, const QFuture<MethodReply>& ended) {
-  QFuture<MethodReply>(ended).waitForFinished();
+  rethrowIfFailed(ended);
   if (ended.isCanceled() || ended.resultCount() == 0) throw Error("the call was cancelled");
   return replyValueOf(channel, method, ended.result());
 }

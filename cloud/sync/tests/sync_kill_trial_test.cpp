@@ -4,13 +4,16 @@
 // SIGKILL right after the store answered its k-th request, for every k of
 // the operation: the store drops request k + 1 and the child is killed once
 // that request has arrived. After a fresh sync nothing committed is lost and
-// nothing is there twice.
+// nothing is there twice. A pull is also ended at moments of its apply.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -78,6 +81,49 @@ Ran killedAfterAnswer(SyncWorld& world, const QString& operation, const DeviceSe
   if (k == requests) return runChild(world, operation, setup, std::nullopt);
   world.store().failRequest(k + 1, FakeDocumentStore::Fault{FakeDocumentStore::Fault::Kind::drop});
   return runChild(world, operation, setup, k + 1);
+}
+
+// Runs a pull child until the store has answered `requests` requests (the
+// whole fetch), then ends it `delay` later: inside its apply, or past its
+// commit when the apply was quicker. `applied` is how long the child took
+// from that last answer to saying it was done, when it said so.
+struct Applying {
+  Ran ran;
+  std::optional<qint64> appliedMillis;
+};
+Applying killedWhileApplying(SyncWorld& world, const DeviceSetup& setup, int requests,
+                             std::optional<qint64> delayMillis) {
+  FakeDocumentStore& store = world.store();
+  const int before = store.requests();
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(helperPath(), {QStringLiteral("pull"), setup.folder, setup.storeOrigin, setup.token, setup.deviceId});
+  Applying applying;
+  const auto said = [&] {
+    return applying.ran.output.contains(QStringLiteral("done ")) ||
+           applying.ran.output.contains(QStringLiteral("failed: "));
+  };
+  while (store.requests() - before < requests && !said() && process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(5);
+    applying.ran.output += QString::fromUtf8(process.readAll());
+  }
+  QElapsedTimer sinceFetched;
+  sinceFetched.start();
+  if (delayMillis) {
+    QThread::msleep(static_cast<unsigned long>(*delayMillis));
+  } else {
+    while (!said() && process.state() != QProcess::NotRunning) {
+      process.waitForReadyRead(5);
+      applying.ran.output += QString::fromUtf8(process.readAll());
+    }
+    if (said()) applying.appliedMillis = sinceFetched.elapsed();
+  }
+  ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+  process.waitForFinished(60'000);
+  applying.ran.output += QString::fromUtf8(process.readAll());
+  applying.ran.requests = store.requests() - before;
+  applying.ran.killed = process.exitStatus() == QProcess::CrashExit && process.exitCode() == SIGKILL;
+  return applying;
 }
 
 // Every stamped row of the edited tables as (stamp, deleted), by uid.
@@ -212,6 +258,52 @@ TEST(SyncKillTrials, APullKilledAfterAnyAnswerLosesNoEditAndAppliesNothingTwice)
     EXPECT_EQ(a.count("SELECT COUNT(*) FROM payees WHERE name = 'Mine'"), 1);
     EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_pending_apply"), 0);
   }
+}
+
+// The apply is one transaction: a kill at any moment of it leaves every
+// fetched row or none, and the next pull ends the same as an unbroken one.
+TEST(SyncKillTrials, APullKilledAtAnyMomentOfItsApplyLandsWholeOrNotAtAll) {
+  int requests = 0;
+  qint64 applyMillis = 0;
+  {
+    SyncWorld world;
+    const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
+    preparePulling(world, setup);
+    const Ran counted = runChild(world, QStringLiteral("pull"), setup, std::nullopt);
+    ASSERT_TRUE(counted.output.contains(QStringLiteral("done "))) << counted.output.toStdString();
+    requests = counted.requests;
+  }
+  {
+    SyncWorld world;
+    const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
+    preparePulling(world, setup);
+    const Applying timed = killedWhileApplying(world, setup, requests, std::nullopt);
+    ASSERT_TRUE(timed.appliedMillis.has_value()) << timed.ran.output.toStdString();
+    applyMillis = std::max<qint64>(*timed.appliedMillis, 10);
+  }
+  int killedInside = 0;
+  for (const int tenth : {0, 3, 6, 9}) {
+    SCOPED_TRACE(tenth);
+    SyncWorld world;
+    const DeviceSetup setup = world.setupFor(QStringLiteral("device-a"));
+    preparePulling(world, setup);
+    const Applying killed = killedWhileApplying(world, setup, requests, applyMillis * tenth / 10);
+    SyncDevice a(setup);
+    const qint64 landed = a.count("SELECT COUNT(*) FROM transactions");
+    EXPECT_TRUE(landed == 0 || landed == static_cast<qint64>(kPulledTransactions)) << landed;
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM transaction_splits"), landed);
+    if (killed.ran.killed && landed == 0) ++killedInside;
+    a.pull();
+    a.push();
+    SyncDevice& b = world.addDevice(QStringLiteral("device-b2"));
+    b.pull();
+    EXPECT_EQ(a.dump(), b.dump());
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM transactions"), static_cast<qint64>(kPulledTransactions));
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM payees WHERE name = 'Mine'"), 1);
+    EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_pending_apply"), 0);
+  }
+  // The first moment, right at the end of the fetch, is always before the commit.
+  EXPECT_GE(killedInside, 1);
 }
 
 }  // namespace

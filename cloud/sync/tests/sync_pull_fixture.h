@@ -1,7 +1,8 @@
 // A document and a sync service pulling from the fake store: records of
 // another device sealed under chosen key versions and written one commit a
-// server second, a transport that can take the server times off, or fail,
-// the k-th page of the main pass, and the pull's settings read back.
+// server second, a transport that can take the server times off, fail the
+// k-th page of the main pass or hold its pages back, and the pull's
+// settings read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -25,6 +27,7 @@
 #include "cloud/testing/fake_document_store.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/crypto/sodium_library.h"
+#include "core/future_watch.h"
 #include "database/schema/setting_keys.h"
 
 namespace pv::testsupport {
@@ -40,6 +43,16 @@ class ScriptedTransport final : public CloudChangeWatcher {
   mutable std::atomic<int> failMainPage{0};
   mutable std::atomic<int> mainPages{0};
   mutable std::atomic<int> windowPages{0};
+  // While set, a main-pass page is asked for only at the next releaseHeld().
+  bool holdMainPages = false;
+
+  // Application's thread, as the pull's calls are.
+  [[nodiscard]] std::size_t heldPages() const { return held_.size(); }
+  void releaseHeld() const {
+    std::vector<std::function<void()>> calls = std::move(held_);
+    held_.clear();
+    for (const std::function<void()>& call : calls) call();
+  }
 
   QFuture<void> writeRecords(const QString& userUid, const QString& documentUid,
                              const std::vector<RecordToWrite>& records) const override {
@@ -49,18 +62,18 @@ class ScriptedTransport final : public CloudChangeWatcher {
                                                                      const QString& afterRecordUid,
                                                                      std::int64_t afterMicros,
                                                                      int pageSize) const override {
-    ++mainPages;
-    if (failMainPage > 0 && --failMainPage == 0) {
-      return QtFuture::makeExceptionalFuture<std::vector<SyncRecordContainer>>(
-          std::make_exception_ptr(CloudUnreachable()));
+    if (holdMainPages) {
+      auto promise = std::make_shared<QPromise<std::vector<SyncRecordContainer>>>();
+      promise->start();
+      held_.push_back([this, promise, userUid, documentUid, afterRecordUid, afterMicros, pageSize] {
+        whenFinished(mainPage(userUid, documentUid, afterRecordUid, afterMicros, pageSize),
+                     [promise](const QFuture<std::vector<SyncRecordContainer>>& page) {
+                       future_watch_detail::settle(*promise, page);
+                     });
+      });
+      return promise->future();
     }
-    QFuture<std::vector<SyncRecordContainer>> page =
-        inner_->fetchRecordsUpdatedAfter(userUid, documentUid, afterRecordUid, afterMicros, pageSize);
-    if (!unstamped) return page;
-    return thenOn(QCoreApplication::instance(), page, [](std::vector<SyncRecordContainer> records) {
-      for (SyncRecordContainer& c : records) c.serverUpdatedAt.reset();
-      return records;
-    });
+    return mainPage(userUid, documentUid, afterRecordUid, afterMicros, pageSize);
   }
   QFuture<std::vector<SyncRecordContainer>> fetchRecordsInOverlapWindow(
       const QString& userUid, const QString& documentUid, const QString& afterRecordUid,
@@ -80,7 +93,25 @@ class ScriptedTransport final : public CloudChangeWatcher {
   }
 
  private:
+  QFuture<std::vector<SyncRecordContainer>> mainPage(const QString& userUid, const QString& documentUid,
+                                                     const QString& afterRecordUid, std::int64_t afterMicros,
+                                                     int pageSize) const {
+    ++mainPages;
+    if (failMainPage > 0 && --failMainPage == 0) {
+      return QtFuture::makeExceptionalFuture<std::vector<SyncRecordContainer>>(
+          std::make_exception_ptr(CloudUnreachable()));
+    }
+    QFuture<std::vector<SyncRecordContainer>> page =
+        inner_->fetchRecordsUpdatedAfter(userUid, documentUid, afterRecordUid, afterMicros, pageSize);
+    if (!unstamped) return page;
+    return thenOn(QCoreApplication::instance(), page, [](std::vector<SyncRecordContainer> records) {
+      for (SyncRecordContainer& c : records) c.serverUpdatedAt.reset();
+      return records;
+    });
+  }
+
   std::shared_ptr<const CloudChangeWatcher> inner_;
+  mutable std::vector<std::function<void()>> held_;
 };
 
 inline const QString kPullUser = QStringLiteral("u1");

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "cloud/keys/codec/document_uid_key_record.h"
+#include "cloud/sync/pull_staging.h"
 #include "cloud/sync/tests/sync_pull_fixture.h"
+#include "database/engine/database_error.h"
 #include "database/stamps/skipped_record_stamps.h"
 
 namespace pv {
@@ -14,7 +18,25 @@ using testsupport::kServerStartMicros;
 
 constexpr std::int64_t kWindow = 30 * kSecondMicros;
 
-class SyncPullTest : public testsupport::SyncPullFixture {};
+class SyncPullTest : public testsupport::SyncPullFixture {
+ protected:
+  // Back to a document that never pulled, from an empty cloud.
+  void startOver() {
+    exec("DELETE FROM transactions WHERE uid LIKE 't%'");
+    exec("DELETE FROM settings WHERE key LIKE 'sync.%' OR key LIKE 'uidkey.%'");
+    exec("DELETE FROM pending_changes");
+    for (const std::string& path : store.documentPaths()) store.removeDocument(path);
+    service = makeService();
+  }
+  // A pull whose first main-pass page is held: once the page is asked for.
+  QFuture<PullCounts> pullHeldAtItsFirstPage() {
+    scripted->holdMainPages = true;
+    QFuture<PullCounts> pulling = service->pull();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return scripted->heldPages() == 1; }, 60000));
+    scripted->holdMainPages = false;
+    return pulling;
+  }
+};
 
 TEST_F(SyncPullTest, AFirstPullOfAnEmptyCloudMintsTheUidKeyAndLeavesTheFloor) {
   const PullCounts counts = pullNow();
@@ -273,6 +295,141 @@ TEST_F(SyncPullTest, AWrittenRecordReplacesItsQueuedChange) {
   EXPECT_TRUE(queued(QStringLiteral("other")).has_value());
   EXPECT_EQ(awaited(service->dropPendingChangesReplacedBy({})), 0);
   EXPECT_EQ(awaited(service->dropPendingChangesReplacedBy({QStringLiteral("other"), QStringLiteral("none")})), 1);
+}
+
+// The fetch waits in no task of the document: while a page is on its way,
+// the document reads and writes, also when the application's thread blocks
+// on it, and the pull lands once the page comes.
+TEST_F(SyncPullTest, TheDocumentReadsAndWritesWhileAPullWaitsForAPage) {
+  writeTransactions(1, 3);
+  QFuture<PullCounts> pulling = pullHeldAtItsFirstPage();
+  db->setSetting(QStringLiteral("test.meanwhile"), QStringLiteral("1")).waitForFinished();
+  exec("UPDATE accounts SET name = 'Wallet' WHERE id = 1");
+  EXPECT_EQ(setting(QStringLiteral("test.meanwhile")), QStringLiteral("1"));
+  EXPECT_FALSE(pulling.isFinished());
+  EXPECT_EQ(transactionsFromCloud(), 0);
+  scripted->releaseHeld();
+  EXPECT_EQ(awaited(pulling).applied, 3);
+  EXPECT_EQ(transactionsFromCloud(), 3);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM accounts WHERE name = 'Wallet'"), 1);
+}
+
+TEST_F(SyncPullTest, AServiceGoneWhileItsPullWaitsForAPageLeavesTheDocumentAsItWas) {
+  writeTransactions(1, 3);
+  QFuture<PullCounts> pulling = pullHeldAtItsFirstPage();
+  service.reset();
+  scripted->releaseHeld();
+  ASSERT_TRUE(testsupport::spinUntil([&] { return pulling.isFinished(); }, 60000));
+  EXPECT_TRUE(pulling.isCanceled());
+  EXPECT_EQ(transactionsFromCloud(), 0);
+  EXPECT_FALSE(cursor().has_value());
+}
+
+// Another pull lands between this one's fetch and its apply, further than
+// this one fetched: what this one fetched is stale, so it writes none of it
+// (its cursor would go back) and starts again from the moved cursor.
+TEST_F(SyncPullTest, APullWhoseCursorMovedAfterItFetchedStartsAgainFromIt) {
+  writeTransactions(1, 3);
+  std::unique_ptr<SyncService> other = makeService();
+  other->setHeldKeys(heldKeys({1}));
+  bool landed = false;
+  service->setBeforeApply([&] {
+    if (std::exchange(landed, true)) return;
+    writeTransactions(4, 5);
+    EXPECT_EQ(awaited(other->pull()).applied, 5);
+  });
+  scripted->windowPages = 0;
+  const PullCounts counts = pullNow();
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(counts.applied, 0);  // the other pull wrote them all
+  EXPECT_EQ(counts.fetched, 5);  // again, in the window behind the moved cursor
+  EXPECT_EQ(scripted->windowPages, 1);
+  EXPECT_EQ(transactionsFromCloud(), 5);
+  EXPECT_EQ(cursor(), serverMicros.load());
+  EXPECT_EQ(setting(settingKeys::lastSyncedAtRecordUid(kPullDoc)), txUid(5));
+}
+
+// Past the bytes a pull holds in memory its fetched pages wait in the
+// staging file; what it applies and stores is the same.
+TEST_F(SyncPullTest, APullStagedInAFileLandsAsOneHeldInMemory) {
+  struct Landed {
+    PullCounts counts;
+    std::set<QString> junk;
+    // Behind the newest server time.
+    std::optional<qint64> cursor;
+    std::optional<qint64> floor;
+    std::optional<qint64> holdSince;
+    qint64 transactions = 0;
+    std::optional<qint64> junkStamp;
+    bool uidKey = false;
+  };
+  std::vector<Landed> landed;
+  for (const std::size_t heldBytes : {PullStaging::kHeldBytes, std::size_t{4096}}) {
+    SCOPED_TRACE(heldBytes);
+    startOver();
+    service->setPullHeldBytes(heldBytes);
+    writeTransactions(1, 1200);
+    writeTransactions(1201, 1201, 5);  // under a key not held yet
+    SyncRecordContainer junk = sealTransaction(txUid(1202), 200);
+    junk.ct[3] = static_cast<char>(junk.ct[3] ^ 1);
+    writeToCloud({junk});
+    const std::int64_t newest = serverMicros;
+    const std::uint64_t stagedBefore = pullStagingBytesWritten();
+    const PullCounts counts = pullNow();
+    EXPECT_EQ(pullStagingBytesWritten() > stagedBefore, heldBytes < PullStaging::kHeldBytes);
+    const auto behind = [newest](std::optional<qint64> micros) {
+      return micros ? std::optional(newest - *micros) : std::nullopt;
+    };
+    landed.push_back(Landed{counts, counts.junkRecordUids, behind(cursor()), behind(floor()), holdSince(),
+                            transactionsFromCloud(), awaited(skippedRecordStampMillis(*db, txUid(1202))),
+                            uidKey().has_value()});
+  }
+  ASSERT_EQ(landed.size(), 2U);
+  const Landed& memory = landed[0];
+  const Landed& file = landed[1];
+  EXPECT_EQ(memory.counts.applied, 1200);
+  EXPECT_EQ(memory.counts.needsNewerKeyVersion, 1);
+  EXPECT_EQ(memory.junk, std::set<QString>{txUid(1202)});
+  EXPECT_EQ(file.counts, memory.counts);
+  EXPECT_EQ(file.junk, memory.junk);
+  EXPECT_EQ(file.cursor, memory.cursor);
+  EXPECT_EQ(file.floor, memory.floor);
+  EXPECT_EQ(file.holdSince.has_value(), memory.holdSince.has_value());
+  EXPECT_EQ(file.transactions, memory.transactions);
+  EXPECT_EQ(file.junkStamp, memory.junkStamp);
+  EXPECT_EQ(file.uidKey, memory.uidKey);
+}
+
+// Everything a pull writes lands in its one transaction: a write refused
+// once a page has been applied (the cursor's, by a trigger) leaves nothing,
+// also when the pages came through the staging file.
+TEST_F(SyncPullTest, AFailureWhileApplyingLeavesNothing) {
+  for (const std::size_t heldBytes : {PullStaging::kHeldBytes, std::size_t{4096}}) {
+    SCOPED_TRACE(heldBytes);
+    startOver();
+    service->setPullHeldBytes(heldBytes);
+    writeTransactions(1, 1200);
+    SyncRecordContainer junk = sealTransaction(txUid(1201), 200);
+    junk.ct[3] = static_cast<char>(junk.ct[3] ^ 1);
+    writeToCloud({junk});
+    exec("INSERT INTO pending_changes (record_uid, record_type, updated_at, deleted_at) "
+         "VALUES (?, 'Transaction', 100, 0)",
+         {txUid(7)});
+    exec(QStringLiteral("CREATE TRIGGER refuse_cursor BEFORE INSERT ON settings WHEN NEW.key = '%1' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+             .arg(settingKeys::lastSyncedAt(kPullDoc)));
+    EXPECT_THROW((void)pullNow(), DatabaseError);
+    EXPECT_EQ(transactionsFromCloud(), 0);
+    EXPECT_FALSE(cursor().has_value());
+    EXPECT_FALSE(floor().has_value());
+    EXPECT_FALSE(uidKey().has_value());
+    EXPECT_FALSE(awaited(skippedRecordStampMillis(*db, txUid(1201))).has_value());
+    EXPECT_TRUE(queued(txUid(7)).has_value());
+    EXPECT_EQ(queueLength(), 1);
+    exec("DROP TRIGGER refuse_cursor");
+    EXPECT_EQ(pullNow().applied, 1200);
+    EXPECT_FALSE(queued(txUid(7)).has_value());
+  }
 }
 
 }  // namespace

@@ -329,7 +329,7 @@ void AccountFormDialog::showGroups() {
       if (AppDatabase* db = container_.read(databaseProvider)) {
         whenFinished(this, AccountEditor::ensureGroup(*db), [this](const QFuture<qint64>& made) {
           try {
-            chooseGroup(QFuture<qint64>(made).result());
+            chooseGroup(made.result());
           } catch (...) {
             fail(container_.read(liveCatalogueProvider)->accountsSaveFailed(errorText(std::current_exception())));
           }
@@ -453,7 +453,7 @@ void AccountFormDialog::save(bool currencyConfirmed) {
     std::optional<AccountSaveResult> result;
     QString failed;
     try {
-      result = QFuture<AccountSaveResult>(done).result();
+      result = done.result();
     } catch (...) {
       failed = container->read(liveCatalogueProvider)->accountsSaveFailed(errorText(std::current_exception()));
     }
@@ -494,7 +494,7 @@ void showAddAccountDialog(StateContainer& container, QWidget* parent) {
   whenFinished(AccountEditor::newAccountCurrency(*db), [&container, over](const QFuture<std::optional<QString>>& read) {
     std::optional<QString> code;
     try {
-      code = QFuture<std::optional<QString>>(read).result();
+      code = read.result();
     } catch (...) {
       code.reset();
     }

@@ -49,7 +49,7 @@ void reportFailure(QWidget* owner, QFuture<GroupEditResult> write, std::function
     QWidget* const dialog = at.data();
     const std::optional<QString> message = groupEditFailure(ended);
     if (!message.has_value()) {
-      if (done && dialog != nullptr) done(std::get<GroupEdited>(QFuture<GroupEditResult>(ended).result()));
+      if (done && dialog != nullptr) done(std::get<GroupEdited>(ended.result()));
       return;
     }
     if (dialog == nullptr) return;

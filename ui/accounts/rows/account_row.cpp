@@ -438,7 +438,7 @@ void AccountRow::deleteWithUndo() {
                [container, db, host](const QFuture<ListResult>& done) {
                  ListResult result;
                  try {
-                   result = QFuture<ListResult>(done).result();
+                   result = done.result();
                  } catch (...) {
                    return showFailure(host, faultText(std::current_exception()));
                  }
@@ -458,7 +458,7 @@ void AccountRow::toggleClosed() {
   const AccountActions actions(*db, container_.read(liveCatalogueProvider));
   whenFinished(actions.setClosed(inputs_.account.id, !inputs_.account.isClosed), [host](const QFuture<void>& done) {
     try {
-      QFuture<void>(done).waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       showFailure(host, faultText(std::current_exception()));
     }
@@ -475,7 +475,7 @@ void AccountRow::acceptImported() {
                [container, host, words](const QFuture<BatchOutcome>& done) {
                  BatchOutcome outcome;
                  try {
-                   outcome = QFuture<BatchOutcome>(done).result();
+                   outcome = done.result();
                  } catch (...) {
                    return showFailure(host, faultText(std::current_exception()));
                  }
@@ -488,7 +488,7 @@ void AccountRow::acceptImported() {
                    promise->start();
                    whenFinished(undo(), [promise, host, words](const QFuture<qint64>& ended) {
                      try {
-                       const qint64 left = QFuture<qint64>(ended).result();
+                       const qint64 left = ended.result();
                        if (left > 0 && host != nullptr) {
                          SnackBarContent content;
                          content.message = words->registerUndoNotPutBack(static_cast<int>(left));

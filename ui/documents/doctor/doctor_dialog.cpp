@@ -275,7 +275,7 @@ void DoctorDialog::finishAudit(const AuditReport& report, const std::function<vo
   StateContainer* container = &container_;
   whenFinished(marked, [this, alive = alive_, container, remaining, then](QFuture<void> ended) {
     try {
-      ended.waitForFinished();
+      rethrowIfFailed(ended);
       container->set(doctorNoticeCountProvider, remaining);
     } catch (...) {
       if (!*alive) return;
@@ -321,7 +321,7 @@ void DoctorDialog::guarded(std::function<QFuture<void>(DoctorService&)> action, 
   whenFinished(done, [this, alive = alive_, succeeded](QFuture<void> ended) {
     if (!*alive) return;
     try {
-      ended.waitForFinished();
+      rethrowIfFailed(ended);
     } catch (...) {
       // The repair rolled back: the report from before stays.
       actionFailure_ = doctorActionFailureText(std::current_exception());

@@ -18,6 +18,7 @@
 #include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/state_container.h"
+#include "core/future_watch.h"
 #include "ui/foundation/design/literal_text.h"
 
 namespace pv {
@@ -133,7 +134,7 @@ QFuture<bool> maybeOfferProtection(QWidget* context, StateContainer& container) 
       // Answered whatever the answer: the offer is made once per document.
       whenFinished(recordProtectionOfferAnswered(*db), [guarded, &container, give, fail, answer](QFuture<void> kept) {
         try {
-          kept.waitForFinished();
+          rethrowIfFailed(kept);
         } catch (...) {
           return fail(std::current_exception());
         }

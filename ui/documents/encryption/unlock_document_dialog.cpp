@@ -270,7 +270,7 @@ void UnlockDocumentDialog::openWithKey(bool force) {
                [this](QFuture<void> opened) {
                  if (closed_) return;
                  try {
-                   opened.waitForFinished();
+                   rethrowIfFailed(opened);
                  } catch (...) {
                    const std::exception_ptr error = std::current_exception();
                    offerOpenAnyway_ = livenessUnknown(error);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/future_watch.h"
 #include "database/values/lists/merges.h"
 #include "ui/foundation/inputs/suggestion_field.h"
 #include "ui/foundation/design/literal_text.h"
@@ -178,7 +179,7 @@ void MergeDialog::finished(QFuture<void> merge) {
   // After a cancel the merge still completes; only its other errors matter.
   const bool open = isVisible();
   try {
-    merge.waitForFinished();
+    rethrowIfFailed(merge);
   } catch (const MergeRefusedException& refusal) {
     if (open) refuse(refusal);
     return;

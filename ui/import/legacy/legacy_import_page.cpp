@@ -328,7 +328,7 @@ void LegacyImportPage::run() {
       started<std::optional<QString>>([graph] { return documentManagerOf(*graph).snapshotBeforeImport(); });
   whenFinished(backup, [=](const QFuture<std::optional<QString>>& taken) {
     try {
-      QFuture<std::optional<QString>>(taken).waitForFinished();
+      rethrowIfFailed(taken);
     } catch (...) {
       failed(std::current_exception());
       return;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/future_watch.h"
+
 namespace pv {
 
 // The value of a finished future; rethrows its failure, and one that gave
@@ -14,7 +16,7 @@ namespace pv {
 template <class T>
 T resultOf(const QFuture<T>& done) {
   QFuture<T> finished(done);
-  finished.waitForFinished();
+  rethrowIfFailed(finished);
   if (finished.resultCount() == 0) throw std::runtime_error("the future gave no value");
   return finished.result();
 }

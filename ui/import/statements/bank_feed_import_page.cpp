@@ -383,7 +383,7 @@ void BankFeedImportPage::runImport() {
   whenFinished(this, backup, [=, this](const QFuture<std::optional<QString>>& taken) {
     if (!isCurrent()) return;
     try {
-      QFuture<std::optional<QString>>(taken).waitForFinished();
+      rethrowIfFailed(taken);
     } catch (...) {
       finishImport(QtFuture::makeExceptionalFuture<BankFeedImportReport>(std::current_exception()));
       return;

@@ -92,7 +92,7 @@ void MatchAccountsView::runAll() {
       started<std::optional<QString>>([this] { return documentManagerOf(container_).snapshotBeforeImport(); });
   whenFinished(this, backup, [this](const QFuture<std::optional<QString>>& taken) {
     try {
-      QFuture<std::optional<QString>>(taken).waitForFinished();
+      rethrowIfFailed(taken);
     } catch (...) {
       fail();
       return;

@@ -152,7 +152,7 @@ void TagFormDialog::save() {
     std::optional<QString> failed;
     if (const std::exception_ptr failure = failureOf(ended)) {
       failed = classifyFault(failure).message();
-    } else if (const TagSaveResult result = QFuture<TagSaveResult>(ended).result();
+    } else if (const TagSaveResult result = ended.result();
                const auto* refusal = std::get_if<TagSaveRefused>(&result)) {
       failed = refusal->words;
     }

@@ -198,7 +198,7 @@ QFuture<std::optional<QString>> RegisterInlineFlow::commitText(const InlineEdit&
   if (edit.field != QLatin1String("num")) return applyText(edit, text, how);
   return continueOn(this, confirmCheckNumber(edit.transactionId, text),
                     [this, edit, text, how](const QFuture<bool>& confirmed) -> QFuture<std::optional<QString>> {
-                      if (!QFuture<bool>(confirmed).result()) {
+                      if (!confirmed.result()) {
                         // Declined: the number stays in the editor, with no words.
                         if (how == InlineCommit::blur && edit_ == edit) closeInline();
                         return answerNow(QString());
@@ -212,7 +212,7 @@ QFuture<std::optional<QString>> RegisterInlineFlow::applyText(const InlineEdit& 
   if (!onScreen()) return answerNow();
   return continueOn(this, page_.applyInline(edit.transactionId, edit.field, InlineValue{.text = text}),
                     [this, edit, how](const QFuture<std::optional<QString>>& applied) -> std::optional<QString> {
-                      const std::optional<QString> words = QFuture<std::optional<QString>>(applied).result();
+                      const std::optional<QString> words = applied.result();
                       if (words) {
                         // The page has shown them; after blur the edit ends anyway.
                         if (how == InlineCommit::blur && edit_ == edit) closeInline();

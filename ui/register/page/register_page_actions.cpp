@@ -107,7 +107,7 @@ void RegisterPage::afterAction(const BatchOutcome& outcome, std::span<const qint
   entry->singleUndoLabel = *report.undoLabel;
   entry->undo = [undo = outcome.undo, host, catalogue]() -> QFuture<void> {
     return continueOn(undo(), [host, catalogue](const QFuture<qint64>& ended) {
-      const qint64 left = QFuture<qint64>(ended).result();  // a failed undo fails the entry
+      const qint64 left = ended.result();  // a failed undo fails the entry
       if (left > 0 && host) (void)host->show({.message = catalogue->registerUndoNotPutBack(static_cast<int>(left))});
     });
   };

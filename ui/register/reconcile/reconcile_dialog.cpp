@@ -328,7 +328,7 @@ void ReconcileDialog::finalize() {
   whenFinished(this, session_.finish(state_.read(databaseProvider)), [this](const QFuture<ReconcileResult>& ended) {
     if (!isVisible()) return;
     const bool answered = holdsValue(ended);
-    const ReconcileResult result = answered ? QFuture<ReconcileResult>(ended).result() : ReconcileNotBalanced{};
+    const ReconcileResult result = answered ? ended.result() : ReconcileNotBalanced{};
     if (std::holds_alternative<ReconcileFinished>(result)) {
       accept();
       return;

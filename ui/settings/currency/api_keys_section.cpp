@@ -186,7 +186,7 @@ void ApiKeysSection::edited(ApiKeyField key, const QString& text) {
                  if (edit != edits_[indexOf(key)]) return;  // a later edit speaks for the field
                  QString words;
                  try {
-                   done.waitForFinished();
+                   rethrowIfFailed(done);
                  } catch (const SecretStoreError&) {
                    words = u"Could not store this key in the system keychain. Try again."_s;
                  } catch (...) {

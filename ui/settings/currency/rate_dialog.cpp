@@ -208,7 +208,7 @@ void RateDialog::save() {
   }
   whenFinished(this, saved, [this, failed](QFuture<ManualRateDirection> done) {
     try {
-      done.waitForFinished();
+      rethrowIfFailed(done);
     } catch (...) {
       failed(std::current_exception());
       return;

@@ -41,7 +41,7 @@ constexpr int kOccurrenceLimit = 5000;
 template <class T>
 std::optional<T> resultOrNone(QFuture<T> future) {
   try {
-    future.waitForFinished();  // rethrows its failure
+    rethrowIfFailed(future);
     if (future.resultCount() > 0) return future.result();
   } catch (...) {
   }

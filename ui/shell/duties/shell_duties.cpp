@@ -151,7 +151,7 @@ void ShellDuties::offerProtection() {
   }
   whenFinished(std::move(offer), [ended](QFuture<bool> offered) {
     try {
-      offered.waitForFinished();  // rethrows the offer's failure
+      rethrowIfFailed(offered);
     } catch (...) {
       ended(std::current_exception());
       return;

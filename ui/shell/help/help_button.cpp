@@ -50,7 +50,7 @@ QFuture<void> openHelp(QWidget* context, StateContainer& container, const QStrin
     watcher->deleteLater();
     QString text;
     try {
-      text = watcher->future().result();
+      text = watcher->result();
     } catch (...) {
       text = comingSoonHelp(title);
     }

@@ -104,7 +104,7 @@ void reconcileSelectedAccount(QWidget& context, StateContainer& container) {
                      RegisterAccountHints hints;
                      try {
                        if (!watcher->future().isCanceled() && watcher->future().resultCount() > 0) {
-                         hints = watcher->future().result();
+                         hints = watcher->result();
                        }
                      } catch (...) {
                        // Any failure leaves the hints empty.

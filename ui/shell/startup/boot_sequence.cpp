@@ -14,6 +14,7 @@
 #include "app/platform/method_channel.h"
 #include "ui/shell/host/host_channel.h"
 #include "ui/shell/startup/diagnostics.h"
+#include "core/future_watch.h"
 
 namespace pv {
 namespace {
@@ -61,7 +62,7 @@ QFuture<void> runBootSequence(const BootActions& actions, BootDisplay& display,
                    [watcher, actions, &display, exitNonZero, done] {
                      watcher->deleteLater();
                      try {
-                       watcher->future().waitForFinished();  // rethrows the body's error
+                       rethrowIfFailed(watcher->future());
                      } catch (...) {
                        failed(actions, display, exitNonZero, std::current_exception());
                        done->finish();

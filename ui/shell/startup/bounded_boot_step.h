@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "core/future_watch.h"
 #include "core/error.h"
 
 namespace pv {
@@ -85,7 +86,7 @@ template <class T>
                      state->timer.reset();
                      try {
                        QFuture<T> done = watcher->future();
-                       done.waitForFinished();  // rethrows the step's error
+                       rethrowIfFailed(done);
                        if (done.resultCount() == 0) throw Error("the step gave no value");
                        state->settle(done.result());
                      } catch (...) {

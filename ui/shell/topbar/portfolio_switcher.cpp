@@ -225,7 +225,7 @@ void PortfolioSwitcher::startNewPortfolio() {
       watcher->deleteLater();
       std::optional<qint64> id;
       try {
-        id = watcher->future().result();
+        id = watcher->result();
       } catch (...) {
         return;
       }

@@ -11,6 +11,7 @@
 
 #include "app/state/state_container.h"
 #include "core/clock.h"
+#include "core/future_watch.h"
 #include "database/engine/state_error.h"
 #include "documents/encryption/background_work.h"
 #include "ui/documents/encryption/protection_offers.h"
@@ -54,7 +55,7 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
 
   void dueRead(QFuture<bool> due) {
     try {
-      due.waitForFinished();
+      rethrowIfFailed(due);
       if (!due.result() || !shellShown()) return finish();
     } catch (...) {
       return fail(std::current_exception());
@@ -68,7 +69,7 @@ class Onboarding final : public std::enable_shared_from_this<Onboarding> {
       QFuture<bool> result = stored->future();
       whenFinished(markOnboarded(*db), [stored](QFuture<void> written) {
         try {
-          written.waitForFinished();
+          rethrowIfFailed(written);
           stored->addResult(true);
         } catch (...) {
           stored->setException(std::current_exception());
