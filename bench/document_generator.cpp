@@ -187,7 +187,8 @@ class Generator {
     inBatches(shape_.schedules, [&](TransactionContext& tx, qint64 i) {
       const QDate anchor = shape_.firstDay.addDays(pick(0, shape_.days));
       ScheduledTransactionsCompanion row = ScheduledTransactionsCompanion::insert(
-          any(refs_.accounts), code(TransactionType::withdrawal), Decimal::fromUnscaled(-pick(1'000, 250'000), 2),
+          // Stored positive, as the schedule form saves it: the type says which way it goes.
+          any(refs_.accounts), code(TransactionType::withdrawal), Decimal::fromUnscaled(pick(1'000, 250'000), 2),
           pick(1, 14), anchor, anchor.addMonths(1),
           {.payeeId = std::optional<qint64>(any(refs_.payees)), .comment = QStringLiteral("Schedule %1").arg(i + 1)});
       if (i % 3 == 0) {
