@@ -38,13 +38,13 @@ struct RegisterLandingPlan {
 
 // The names a register row is built from.
 struct LedgerNames {
-  std::map<qint64, QString> accounts;
-  std::map<qint64, QString> payees;
-  std::map<qint64, QString> categories;
-  std::map<qint64, std::set<qint64>> splitCategoryIds;
-  std::map<qint64, std::vector<LedgerSplit>> splitLines;  // by transaction, in list order
-  std::map<qint64, std::vector<qint64>> tagIds;           // in link order
-  std::map<qint64, QString> tagNames;
+  std::map<qint64, QString> accounts{};
+  std::map<qint64, QString> payees{};
+  std::map<qint64, QString> categories{};
+  std::map<qint64, std::set<qint64>> splitCategoryIds{};
+  std::map<qint64, std::vector<LedgerSplit>> splitLines{};  // by transaction, in list order
+  std::map<qint64, std::vector<qint64>> tagIds{};           // in link order
+  std::map<qint64, QString> tagNames{};
 };
 
 // The line of `transaction` in the register of `accountId` (its own or, for

@@ -41,6 +41,7 @@
 #include "ui/foundation/design/friendly_error_view.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/design/literal_text.h"
+#include "ui/foundation/preferences/theme_preference.h"
 #include "ui/foundation/design/symbol_icons.h"
 #include "ui/foundation/inputs/amount_messages.h"
 #include "ui/foundation/inputs/date_picker.h"
