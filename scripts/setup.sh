@@ -16,7 +16,7 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring dbus dbus-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev lld
-  tcl8.6-dev libreadline-dev tzdata xdg-utils
+  tcl8.6-dev libreadline-dev tzdata xdg-utils desktop-file-utils
   fonts-roboto-unhinted poppler-utils xvfb xclip libxcb1-dev
 )
 

@@ -49,10 +49,25 @@ expect "the default for the document type" "pennyvane-loftdesk.desktop" \
 expect "the default for the link scheme" "pennyvane-loftdesk.desktop" \
   "$(xdg-mime query default x-scheme-handler/pennyvane-loftdesk)"
 
+# update-desktop-database, where the desktop has it, indexes the entry's types.
+cache="$XDG_DATA_HOME/applications/mimeinfo.cache"
+if command -v update-desktop-database >/dev/null; then
+  for type in application/x-pennyvane-pvdb x-scheme-handler/pennyvane-loftdesk; do
+    expect "the desktop's cache for $type" "$type=pennyvane-loftdesk.desktop;" "$(grep "^$type=" "$cache")"
+  done
+else
+  echo "desktop install: update-desktop-database is not installed (desktop-file-utils): its cache goes unchecked" >&2
+fi
+
+# A folder's files less those the desktop's own tools write there.
+ours() {
+  ls -A "$1" | grep -vx -e mimeinfo.cache
+}
+
 # Run again, the registration stays one entry and one package.
 bash "$ROOT/scripts/install_desktop.sh" "$PROGRAM" || { echo "FAILED: install_desktop.sh again" >&2; exit 1; }
-expect "the entries after a second run" "pennyvane-loftdesk.desktop" "$(ls "$XDG_DATA_HOME/applications")"
-expect "the packages after a second run" "pennyvane-loftdesk.xml" "$(ls "$XDG_DATA_HOME/mime/packages")"
+expect "the entries after a second run" "pennyvane-loftdesk.desktop" "$(ours "$XDG_DATA_HOME/applications")"
+expect "the packages after a second run" "pennyvane-loftdesk.xml" "$(ours "$XDG_DATA_HOME/mime/packages")"
 
 # A program that is not there is refused and changes nothing.
 if bash "$ROOT/scripts/install_desktop.sh" "$scratch/missing/Pennyvane_Loftdesk" 2>/dev/null; then

@@ -31,6 +31,7 @@ constexpr quint32 kMaxHandOverBytes = 1u << 20;
 constexpr qsizetype kMaxEntries = 256;
 constexpr const char* kLabel = "pennyvane/hand-over/v1";
 constexpr char kTaken = 'k';
+constexpr const char* kOwnScheme = "pennyvane-loftdesk";
 
 bool samePeerUser(const QLocalSocket& socket) {
   ucred credentials{};
@@ -52,18 +53,21 @@ bool hasScheme(const QString& text) {
 
 LaunchRequests launchRequestsOf(const QStringList& arguments, const QString& workingFolder) {
   LaunchRequests requests;
+  const QDir folder(workingFolder);
   for (const QString& argument : arguments) {
     if (argument.isEmpty()) continue;
-    if (hasScheme(argument)) {
-      const QUrl url(argument, QUrl::StrictMode);
-      if (url.isLocalFile()) {
-        requests.files << QDir::cleanPath(url.toLocalFile());
-      } else {
-        requests.urls << argument;
-      }
-      continue;
+    const bool link = hasScheme(argument);
+    const QUrl url = link ? QUrl(argument, QUrl::StrictMode) : QUrl();
+    const bool ownLink = link && url.scheme().compare(QLatin1String(kOwnScheme), Qt::CaseInsensitive) == 0;
+    const QString path = QDir::cleanPath(folder.absoluteFilePath(argument));
+    // Only this program's own links win over a file of the same name.
+    if (!link || (!ownLink && QFileInfo::exists(path))) {
+      requests.files << path;
+    } else if (url.isLocalFile()) {
+      requests.files << QDir::cleanPath(folder.absoluteFilePath(url.toLocalFile()));
+    } else {
+      requests.urls << argument;
     }
-    requests.files << QDir::cleanPath(QDir(workingFolder).absoluteFilePath(argument));
   }
   return requests;
 }

@@ -31,9 +31,11 @@ struct LaunchRequests {
   friend bool operator==(const LaunchRequests&, const LaunchRequests&) = default;
 };
 
-// Command-line arguments: "file:" links and plain paths are files, made
-// absolute against `workingFolder`; other texts that start with a scheme
-// ("name:") are links. Empty arguments are dropped.
+// Command-line arguments: "file:" links, plain paths and any argument that
+// names an existing file (such as "Q1:2024.pvdb") are files, made absolute
+// against `workingFolder`; "pennyvane-loftdesk:" links and other texts that
+// start with a scheme ("name:") and name no file are links. Empty arguments
+// are dropped.
 [[nodiscard]] LaunchRequests launchRequestsOf(const QStringList& arguments, const QString& workingFolder);
 
 // The socket of the launches that share `supportFolder`.

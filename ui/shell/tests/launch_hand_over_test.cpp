@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,6 +37,43 @@ TEST(LaunchRequests, SortsFilesFromLinksAndMakesPathsAbsolute) {
                                         QStringLiteral("/docs/My Ledger.pvdb"), QStringLiteral("/home/ada/C:notes.pvdb")));
   EXPECT_THAT(sorted.urls, ElementsAre(QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t"),
                                        QStringLiteral("https://example.com/x"), QStringLiteral("odd:name.pvdb")));
+}
+
+TEST(LaunchRequests, AnArgumentNamingAnExistingFileIsAFileAndTheOwnLinksStayLinks) {
+  QTemporaryDir launchFolder;
+  ASSERT_TRUE(launchFolder.isValid());
+  const QDir folder(launchFolder.path());
+  for (const QString& name : {QStringLiteral("Q1:2024.pvdb"), QStringLiteral("Q2:2024/Budget.pvdb"),
+                              QStringLiteral("pennyvane-loftdesk:splits/join")}) {
+    ASSERT_TRUE(folder.mkpath(QFileInfo(folder.filePath(name)).path()));
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+  }
+  struct Case {
+    QString argument;
+    QString file;  // absolute; empty when the argument is a link
+  };
+  const Case cases[] = {
+      {QStringLiteral("Q1:2024.pvdb"), folder.filePath(QStringLiteral("Q1:2024.pvdb"))},
+      {QStringLiteral("./Q1:2024.pvdb"), folder.filePath(QStringLiteral("Q1:2024.pvdb"))},
+      {QStringLiteral("Q2:2024/Budget.pvdb"), folder.filePath(QStringLiteral("Q2:2024/Budget.pvdb"))},
+      {folder.filePath(QStringLiteral("Q1:2024.pvdb")), folder.filePath(QStringLiteral("Q1:2024.pvdb"))},
+      // Named nothing, a text with a scheme is a link.
+      {QStringLiteral("Q3:2024.pvdb"), {}},
+      {QStringLiteral("https://example.com/x"), {}},
+      // This program's links are links even where a file of that name exists.
+      {QStringLiteral("pennyvane-loftdesk:splits/join"), {}},
+      {QStringLiteral("pennyvane-loftdesk://splits/join?claimToken=t"), {}},
+      {QStringLiteral("file:Q1:2024.pvdb"), folder.filePath(QStringLiteral("Q1:2024.pvdb"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument.toStdString());
+    const LaunchRequests sorted = launchRequestsOf({c.argument}, folder.path());
+    const LaunchRequests wanted =
+        c.file.isEmpty() ? LaunchRequests{{}, {c.argument}} : LaunchRequests{{c.file}, {}};
+    EXPECT_EQ(sorted.files, wanted.files);
+    EXPECT_EQ(sorted.urls, wanted.urls);
+  }
 }
 
 class LaunchHandOver : public ::testing::Test {
