@@ -78,7 +78,8 @@ SyncRecordContainer syncRecordFromFields(const FirestoreFields& fields) {
 
 PartitionRecord partitionRecordFromFields(const FirestoreFields& fields) {
   PartitionRecord record{containerOf(fields), std::nullopt};
-  if (const FirestoreValue* writer = fields.find(QStringLiteral("writerDeviceId"))) {
+  const FirestoreValue* writer = fields.find(QStringLiteral("writerDeviceId"));
+  if (writer != nullptr && !writer->isAbsent()) {
     const QString* text = writer->as<QString>();
     if (text == nullptr) mistyped(QStringLiteral("writerDeviceId"), "must be text when present");
     record.writerDeviceId = *text;

@@ -27,7 +27,7 @@ struct PartitionRecord {
 // The container's server time is the "serverUpdatedAt" timestamp when the
 // document holds one, else none.
 [[nodiscard]] SyncRecordContainer syncRecordFromFields(const FirestoreFields& fields);
-// "writerDeviceId" is text or absent.
+// "writerDeviceId" is text or absent; a null value reads as absent.
 [[nodiscard]] PartitionRecord partitionRecordFromFields(const FirestoreFields& fields);
 
 // Every document read, or the first failure: never a part of the list.
