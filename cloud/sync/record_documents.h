@@ -30,8 +30,11 @@ struct PartitionRecord {
 // "writerDeviceId" is text or absent; a null value reads as absent.
 [[nodiscard]] PartitionRecord partitionRecordFromFields(const FirestoreFields& fields);
 
-// Every document read, or the first failure: never a part of the list.
+// Every document read, in order. One whose fields do not read is an
+// unreadable container that keeps its uid and server time when they read,
+// so a damaged record never fails its page.
 [[nodiscard]] std::vector<SyncRecordContainer> syncRecordsOf(const std::vector<FirestoreQueryDocument>& documents);
+// Every document read, or the first failure: never a part of the list.
 [[nodiscard]] std::vector<PartitionRecord> partitionRecordsOf(const std::vector<FirestoreQueryDocument>& documents);
 
 }  // namespace pv
