@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "cloud/keys/transports/document_fields.h"
 #include "cloud/store/firestore_replies.h"
@@ -66,19 +68,35 @@ SyncRecordContainer containerOf(const FirestoreFields& fields) {
   return container;
 }
 
+std::optional<std::int64_t> serverMicrosOf(const FirestoreFields& fields) {
+  const FirestoreValue* stamp = fields.find(QStringLiteral("serverUpdatedAt"));
+  const FirestoreTimestamp* time = stamp != nullptr ? stamp->as<FirestoreTimestamp>() : nullptr;
+  return time != nullptr ? std::optional<std::int64_t>(time->micros) : std::nullopt;
+}
+
+// What of a record that does not read still does: its uid and server time.
+SyncRecordContainer unreadableRecord(const FirestoreFields& fields, QString reason) {
+  SyncRecordContainer container;
+  if (const FirestoreValue* uid = fields.find(QStringLiteral("recordUid"))) {
+    if (const QString* text = uid->as<QString>()) container.recordUid = *text;
+  }
+  container.serverUpdatedAt = serverMicrosOf(fields);
+  container.unreadable = std::move(reason);
+  return container;
+}
+
 }  // namespace
 
 SyncRecordContainer syncRecordFromFields(const FirestoreFields& fields) {
   SyncRecordContainer container = containerOf(fields);
-  if (const FirestoreValue* stamp = fields.find(QStringLiteral("serverUpdatedAt"))) {
-    if (const FirestoreTimestamp* time = stamp->as<FirestoreTimestamp>()) container.serverUpdatedAt = time->micros;
-  }
+  container.serverUpdatedAt = serverMicrosOf(fields);
   return container;
 }
 
 PartitionRecord partitionRecordFromFields(const FirestoreFields& fields) {
   PartitionRecord record{containerOf(fields), std::nullopt};
-  if (const FirestoreValue* writer = fields.find(QStringLiteral("writerDeviceId"))) {
+  const FirestoreValue* writer = fields.find(QStringLiteral("writerDeviceId"));
+  if (writer != nullptr && !writer->isAbsent()) {
     const QString* text = writer->as<QString>();
     if (text == nullptr) mistyped(QStringLiteral("writerDeviceId"), "must be text when present");
     record.writerDeviceId = *text;
@@ -89,7 +107,13 @@ PartitionRecord partitionRecordFromFields(const FirestoreFields& fields) {
 std::vector<SyncRecordContainer> syncRecordsOf(const std::vector<FirestoreQueryDocument>& documents) {
   std::vector<SyncRecordContainer> records;
   records.reserve(documents.size());
-  for (const FirestoreQueryDocument& document : documents) records.push_back(syncRecordFromFields(document.fields));
+  for (const FirestoreQueryDocument& document : documents) {
+    try {
+      records.push_back(syncRecordFromFields(document.fields));
+    } catch (const CloudDocumentShapeError& failure) {
+      records.push_back(unreadableRecord(document.fields, QString::fromUtf8(failure.what())));
+    }
+  }
   return records;
 }
 

@@ -27,11 +27,14 @@ struct PartitionRecord {
 // The container's server time is the "serverUpdatedAt" timestamp when the
 // document holds one, else none.
 [[nodiscard]] SyncRecordContainer syncRecordFromFields(const FirestoreFields& fields);
-// "writerDeviceId" is text or absent.
+// "writerDeviceId" is text or absent; a null value reads as absent.
 [[nodiscard]] PartitionRecord partitionRecordFromFields(const FirestoreFields& fields);
 
-// Every document read, or the first failure: never a part of the list.
+// Every document read, in order. One whose fields do not read is an
+// unreadable container that keeps its uid and server time when they read,
+// so a damaged record never fails its page.
 [[nodiscard]] std::vector<SyncRecordContainer> syncRecordsOf(const std::vector<FirestoreQueryDocument>& documents);
+// Every document read, or the first failure: never a part of the list.
 [[nodiscard]] std::vector<PartitionRecord> partitionRecordsOf(const std::vector<FirestoreQueryDocument>& documents);
 
 }  // namespace pv

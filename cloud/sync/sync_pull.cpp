@@ -169,8 +169,8 @@ struct OpenedSummary {
   qint64 decoded = 0;
   // Records under a key version not held: the version and the server time.
   std::vector<std::pair<std::uint32_t, std::optional<qint64>>> missing;
-  // By uid: true for a record that failed authentication, false for one
-  // that opened.
+  // By uid: true for a record that failed authentication or whose fields did
+  // not read, false for one that opened.
   std::vector<std::pair<QString, bool>> junk;
 };
 
@@ -204,6 +204,9 @@ OpenedSummary openAndStage(const Sodium& sodium, const SyncKeyCopies& copies, co
       page.decoded.push_back(StagedRecord{std::move(decoded->recordType), uid,
                                           static_cast<qint64>(meta.updatedAtMillis), meta.deletedAt,
                                           std::move(decoded->row)});
+    } else if (meta.unreadable) {
+      // Its cloud copy is damaged: junk, when it has a uid to name it by.
+      if (!uid.isEmpty()) summary.junk.emplace_back(uid, true);
     } else {
       rememberStamp(uid, meta.updatedAtMillis);
       if (std::get<SyncRecordQuarantined>(record.outcome).reason.startsWith(kAuthenticationFailed)) {

@@ -10,7 +10,8 @@ void writeMeta(ByteWriter& aad, const SyncRecordMeta& meta) {
   aad.text(meta.recordUid).u32(meta.keyVersion).u64(meta.updatedAtMillis).u8(meta.deletedAt ? 1 : 0);
 }
 
-std::optional<SyncRecordQuarantined> unknownVersion(const SyncRecordContainer& container) {
+std::optional<SyncRecordQuarantined> refusedUnopened(const SyncRecordContainer& container) {
+  if (container.unreadable) return SyncRecordQuarantined{QStringLiteral("unreadable record: ") + *container.unreadable};
   if (container.v == kSyncRecordContainerVersion) return std::nullopt;
   return SyncRecordQuarantined{QStringLiteral("unknown container version: ") + QString::number(container.v)};
 }
@@ -43,7 +44,7 @@ SyncRecordContainer encodeSyncRecord(const Sodium& sodium, const SecretBytes& do
 SyncRecordDecodeResult decodeSyncRecord(const Sodium& sodium, const SyncRecordContainer& container,
                                         const SecretBytes& documentKey, const QString& userUid,
                                         const QString& documentUid) {
-  if (auto refused = unknownVersion(container)) return *refused;
+  if (auto refused = refusedUnopened(container)) return *refused;
   const QByteArray aad = buildSyncRecordAad(container.v, userUid, documentUid, container.meta());
   return decodeRecordWithAad(sodium, documentKey, aad, container);
 }
@@ -51,7 +52,7 @@ SyncRecordDecodeResult decodeSyncRecord(const Sodium& sodium, const SyncRecordCo
 SyncRecordDecodeResult decodeSharedPartitionRecord(const Sodium& sodium, const SyncRecordContainer& container,
                                                    const SecretBytes& sharedPartitionKey, const QString& userUid,
                                                    const QString& documentUid, const QString& partitionId) {
-  if (auto refused = unknownVersion(container)) return *refused;
+  if (auto refused = refusedUnopened(container)) return *refused;
   const QByteArray aad =
       buildSharedPartitionRecordAad(container.v, userUid, documentUid, partitionId, container.meta());
   return decodeRecordWithAad(sodium, sharedPartitionKey, aad, container);

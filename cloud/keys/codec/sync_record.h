@@ -30,8 +30,8 @@ class Sodium;
                                                    const SyncRecordMeta& meta, const QString& recordType,
                                                    const OrderedJson& row, int minBucketLen = 0);
 
-// Never throws for bad records: another container version, and every
-// failure to open, is a quarantine with the reason.
+// Never throws for bad records: another container version, an unreadable
+// container, and every failure to open, is a quarantine with the reason.
 [[nodiscard]] SyncRecordDecodeResult decodeSyncRecord(const Sodium& sodium, const SyncRecordContainer& container,
                                                       const SecretBytes& documentKey, const QString& userUid,
                                                       const QString& documentUid);

@@ -77,7 +77,9 @@ std::vector<SyncPullRecord> openSyncRecords(const Sodium& sodium, const SyncKeyC
   pulled.reserve(batch.containers.size());
   for (const SyncRecordContainer& container : batch.containers) {
     SyncPullRecord record{container.recordUid, SyncKeyVersionMissing{container.keyVersion}};
-    if (classifyKeyVersionAvailability(container.keyVersion, held) == KeyVersionAvailability::held) {
+    if (container.unreadable) {
+      record.outcome = SyncRecordQuarantined{QStringLiteral("unreadable record: ") + *container.unreadable};
+    } else if (classifyKeyVersionAvailability(container.keyVersion, held) == KeyVersionAvailability::held) {
       SyncRecordDecodeResult result = decodeSyncRecord(sodium, container, *keyCopies.at(container.keyVersion),
                                                        batch.userUid, batch.documentUid);
       if (auto* decoded = std::get_if<SyncRecordDecoded>(&result)) {

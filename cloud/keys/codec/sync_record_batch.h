@@ -74,9 +74,9 @@ using SyncKeyCopies = std::map<std::uint32_t, std::shared_ptr<SecretBytes>>;
 // ArgumentValueError for a key that is not 32 bytes.
 [[nodiscard]] std::vector<SyncPushRecord> sealSyncRecords(const Sodium& sodium, SecretBytes& keyCopy,
                                                           SyncSealBatch batch);
-// The outcomes in the containers' order; bad records are quarantined. Wipes
-// every key copy before it returns or throws (ArgumentValueError for a key
-// that is not 32 bytes).
+// The outcomes in the containers' order; bad records are quarantined, an
+// unreadable one whatever its key version. Wipes every key copy before it
+// returns or throws (ArgumentValueError for a key that is not 32 bytes).
 [[nodiscard]] std::vector<SyncPullRecord> openSyncRecords(const Sodium& sodium, const SyncKeyCopies& keyCopies,
                                                           const SyncOpenBatch& batch);
 

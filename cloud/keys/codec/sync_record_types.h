@@ -42,6 +42,10 @@ struct SyncRecordContainer {
   // The cloud store's write time in microseconds, on containers read back;
   // not covered by the associated data.
   std::optional<std::int64_t> serverUpdatedAt{};
+  // On containers read back whose document's fields did not read: why. Such
+  // a container holds only the uid and server time, when those read, and
+  // never opens.
+  std::optional<QString> unreadable{};
 
   [[nodiscard]] SyncRecordMeta meta() const { return {recordUid, keyVersion, updatedAtMillis, deletedAt}; }
   friend bool operator==(const SyncRecordContainer&, const SyncRecordContainer&) = default;

@@ -4,6 +4,7 @@
 #include "cloud/keys/transports/document_fields.h"
 #include "cloud/store/rest_ops.h"
 #include "cloud/sync/partition_records_transport.h"
+#include "cloud/sync/record_documents.h"
 #include "cloud/sync/tests/sync_fixture.h"
 
 namespace pv {
@@ -120,6 +121,39 @@ TEST_F(PartitionRecords, RecentRecordsComeNewestFirstWithTheirWriter) {
   EXPECT_EQ(newest.back().writerDeviceId, QStringLiteral("cap-1"));
   // A partition record carries no server time.
   EXPECT_EQ(newest.back().container.serverUpdatedAt, std::nullopt);
+}
+
+TEST(PartitionRecordFields, TheWriterIsTextOrAbsentAndANullReadsAsAbsent) {
+  const OrderedJson good = OrderedJson::parse(R"({"v": {"integerValue": "3"}, "recordUid": {"stringValue": "c1"},
+      "keyVersion": {"integerValue": "1"}, "updatedAt": {"integerValue": "1700"}, "deletedAt": {"booleanValue": false},
+      "bucketLen": {"integerValue": "256"}, "nonce": {"bytesValue": "bm9uY2U="}, "ct": {"bytesValue": "Y3Q="}})");
+  struct Case {
+    const char* name;
+    const char* writer;  // the field's wire value; none for no field
+    std::optional<QString> read;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"absent", nullptr, std::nullopt, false},
+      {"null", R"({"nullValue": null})", std::nullopt, false},
+      {"text", R"({"stringValue": "cap-1"})", QStringLiteral("cap-1"), false},
+      {"empty text", R"({"stringValue": ""})", QString(), false},
+      {"integer", R"({"integerValue": "7"})", std::nullopt, true},
+      {"map", R"({"mapValue": {"fields": {}}})", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderedJson wire = good;
+    if (c.writer != nullptr) wire["writerDeviceId"] = OrderedJson::parse(c.writer);
+    const FirestoreFields fields = decodeFields(wire);
+    if (c.fails) {
+      EXPECT_THROW((void)partitionRecordFromFields(fields), CloudDocumentShapeError);
+      continue;
+    }
+    const PartitionRecord record = partitionRecordFromFields(fields);
+    EXPECT_EQ(record.writerDeviceId, c.read);
+    EXPECT_EQ(record.container.recordUid, QStringLiteral("c1"));
+  }
 }
 
 TEST_F(PartitionRecords, TheWatchTellsANewNewestRecordEveryFifteenSeconds) {

@@ -3,6 +3,8 @@
 
 #include <QPromise>
 
+#include <algorithm>
+
 #include "cloud/keys/transports/document_fields.h"
 #include "cloud/sync/record_documents.h"
 #include "cloud/sync/rest_cloud_transport.h"
@@ -214,9 +216,9 @@ TEST_F(SyncRecords, ReadsTakePagesOfFiveHundred) {
   EXPECT_EQ(inWindow.back().recordUid, QStringLiteral("r0499"));
 }
 
-TEST_F(SyncRecords, AMalformedRecordFailsItsWholePage) {
-  writeRange(0, 2);
-  const FirestoreFields good = *stored(kRecords + "r0000");
+TEST_F(SyncRecords, AMalformedRecordReadsAsUnreadableWithTheRestOfItsPage) {
+  writeRange(0, 3);
+  const FirestoreFields good = *stored(kRecords + "r0001");
   const auto with = [&](const QString& name, FirestoreValue value) {
     FirestoreFields fields = good;
     fields.set(name, std::move(value));
@@ -227,14 +229,32 @@ TEST_F(SyncRecords, AMalformedRecordFailsItsWholePage) {
     if (field.name != QStringLiteral("deletedAt")) noDeletedAt.set(field.name, field.value);
   }
   for (const FirestoreFields& bad :
-       {noDeletedAt, with("v", "3"), with("recordUid", 7), with("keyVersion", -1), with("updatedAt", "1700"),
+       {noDeletedAt, with("v", "3"), with("keyVersion", -1), with("updatedAt", "1700"),
         with("deletedAt", 0), with("bucketLen", 2.0), with("nonce", "bm9uY2U="), with("ct", FirestoreValue())}) {
     put(kRecords + "r0001", bad);
-    EXPECT_THROW((void)after(QString(), 0), CloudDocumentShapeError);
+    EXPECT_THROW((void)syncRecordFromFields(bad), CloudDocumentShapeError);
+    const std::vector<SyncRecordContainer> page = after(QString(), 0);
+    ASSERT_EQ(uidsOf(page), QStringList({"r0000", "r0001", "r0002"}));
+    EXPECT_FALSE(page[0].unreadable);
+    EXPECT_FALSE(page[2].unreadable);
+    // The damaged record keeps what the cursor needs, and nothing else.
+    SyncRecordContainer kept;
+    kept.recordUid = QStringLiteral("r0001");
+    kept.serverUpdatedAt = page[0].serverUpdatedAt;
+    kept.unreadable = QString::fromUtf8(errorText([&] { (void)syncRecordFromFields(bad); }));
+    EXPECT_EQ(page[1], kept);
   }
+  // A uid that is not text reads as none; the server time still reads.
+  put(kRecords + "r0001", with("recordUid", 7));
+  const std::vector<SyncRecordContainer> page = after(QString(), 0);
+  ASSERT_EQ(page.size(), 3u);
+  const auto damaged = std::find_if(page.begin(), page.end(), [](const auto& c) { return c.unreadable.has_value(); });
+  ASSERT_NE(damaged, page.end());
+  EXPECT_TRUE(damaged->recordUid.isEmpty());
+  EXPECT_TRUE(damaged->serverUpdatedAt.has_value());
   // A real edit time is truncated; another kind of server time reads as none.
   put(kRecords + "r0001", with("updatedAt", 1700.9));
-  EXPECT_EQ(after(QString(), 0).back().updatedAtMillis, 1700u);
+  EXPECT_EQ(after(QString(), 0).at(1).updatedAtMillis, 1700u);
   EXPECT_EQ(syncRecordFromFields(with("serverUpdatedAt", "soon")).serverUpdatedAt, std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <utility>
 
 #include "cloud/keys/codec/document_uid_key_record.h"
@@ -242,6 +243,51 @@ TEST_F(SyncPullTest, ARecordPassedUnderAMissingKeyIsReadAgainOnceTheKeyArrives) 
     EXPECT_EQ(transactionsFromCloud(), 2);
     EXPECT_FALSE(setting(settingKeys::keySkippedFloor(kPullDoc)).has_value());
     EXPECT_EQ(pullLater().applied, 0);
+  }
+}
+
+// A record whose fields do not read is junk: the rest of its page applies,
+// the cursor moves past it and the next pull goes on.
+TEST_F(SyncPullTest, ARecordWhoseFieldsDoNotReadIsJunkAndTheRestApplies) {
+  struct Case {
+    const char* name;
+    const char* field;
+    const char* value;  // the wire value; none removes the field
+  };
+  const Case cases[] = {
+      {"ct as text", "ct", R"({"stringValue": "Y3Q="})"},
+      {"keyVersion as text", "keyVersion", R"({"stringValue": "4"})"},
+      {"negative updatedAt", "updatedAt", R"({"integerValue": "-1"})"},
+      {"ct missing", "ct", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startOver();
+    writeTransactions(1, 3);
+    const std::int64_t written = serverMicros.load();
+    // The page's last record, which the cursor must pass.
+    const QString damaged = txUid(3);
+    const std::string path = ("sync_docs/" + testsupport::kPullUser + "/documents/" + kPullDoc + "/records/" + damaged)
+                                 .toStdString();
+    nlohmann::json fields = nlohmann::json::parse(store.fieldsOf(path).value());
+    if (c.value != nullptr) {
+      fields[c.field] = nlohmann::json::parse(c.value);
+    } else {
+      fields.erase(c.field);
+    }
+    store.putDocument(path, fields.dump());
+
+    const PullCounts counts = pullLater();
+    EXPECT_EQ(counts.applied, 2);
+    EXPECT_EQ(counts.junkRecordUids, std::set<QString>{damaged});
+    EXPECT_EQ(transactionsFromCloud(), 2);
+    EXPECT_EQ(cursor(), written);
+    EXPECT_EQ(setting(settingKeys::lastSyncedAtRecordUid(kPullDoc)), damaged);
+
+    writeTransactions(4, 4);
+    EXPECT_EQ(pullLater().applied, 1);
+    EXPECT_EQ(transactionsFromCloud(), 3);
+    EXPECT_EQ(setting(settingKeys::lastSyncedAtRecordUid(kPullDoc)), txUid(4));
   }
 }
 
