@@ -213,6 +213,11 @@ int main(int argc, char** argv) {
     store.putDocument("feature_flags/loftdesk_sync_enabled", R"({"enabled":{"booleanValue":true}})");
     std::printf("pv_fake_cloud: document store on %s\n", qPrintable(store.origin()));
     store.allowGroupsOwnedBy("split_groups", "createdBy");
+    // As the service's rules keep them: an account's root key and its escrow
+    // are written once. Without them a second computer's genesis replaced
+    // the first's root key instead of asking to be approved.
+    store.addCreateOnly("sync_docs/[^/]+/escrowPublicKey/.*");
+    store.addCreateOnly("users/[^/]+/escrow/[^/]+");
     if (!noticeStateToSeed.empty()) {
       for (const std::string& uid : seededUids) store.putDocument(noticePath(uid), noticeFields(noticeStateToSeed));
     }
