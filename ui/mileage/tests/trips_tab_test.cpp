@@ -138,9 +138,12 @@ TEST_F(TripsTabTest, FiveTabsWithTheAddButtonOfTheSelectedOne) {
     EXPECT_EQ(shown->findChild<QStackedWidget*>(u"mileage-pages"_s)->currentWidget()->objectName(),
               u"mileage-tab-"_s + name);
     if (i == 4) {
-      EXPECT_EQ(shown->findChild<QWidget*>(u"mileage-tab-reports"_s)->findChild<QWidget*>(u"reports-empty"_s)
-                    ->isVisible(),
-                true);
+      // The tab reads its trips when first shown: the empty state comes once they are read.
+      ASSERT_TRUE(spinUntil([&] {
+        const auto* empty =
+            shown->findChild<QWidget*>(u"mileage-tab-reports"_s)->findChild<QWidget*>(u"reports-empty"_s);
+        return empty != nullptr && empty->isVisible();
+      }));
       pv::testsupport::saveScreenshot(*window, u"mileage_page_tab_"_s + name);
     }
   }
