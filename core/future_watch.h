@@ -194,7 +194,7 @@ std::exception_ptr failureOf(const QFuture<T>& future) {
 }
 
 // Throws the failure a finished future holds; a value or a cancellation
-// passes. The form of `waitForFinished()` for a future known to have ended.
+// passes. It reads an ended future and never waits on one.
 template <class T>
 void rethrowIfFailed(const QFuture<T>& future) {
   if (const std::exception_ptr failure = failureOf(future)) std::rethrow_exception(failure);

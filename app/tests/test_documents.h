@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/testing/fake_clock.h"
+#include "core/tests/test_application.h"
 #include "database/tests/database_doubles.h"
 
 namespace pv::testsupport {
@@ -26,19 +26,15 @@ class TestDocuments {
   TestDocuments() = default;
   TestDocuments(const TestDocuments&) = delete;
   TestDocuments& operator=(const TestDocuments&) = delete;
-  // A database's worker reads the services here while it opens: this waits
-  // (at most 10 s, running the event loop) until every database opened here
-  // is gone, as a continuation still queued may hold one for a moment.
+  // A database's worker reads the services here while it opens: this runs
+  // the event loop (at most 10 s) until every database opened here is gone,
+  // as a continuation still queued may hold one for a moment.
   ~TestDocuments() {
-    const auto anyOpen = [this] {
-      return std::any_of(opened_.begin(), opened_.end(), [](const auto& db) { return !db.expired(); });
+    const auto allGone = [this] {
+      return std::none_of(opened_.begin(), opened_.end(), [](const auto& db) { return !db.expired(); });
     };
-    QElapsedTimer waited;
-    waited.start();
-    while (anyOpen() && QCoreApplication::instance() != nullptr && waited.elapsed() < 10000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    EXPECT_FALSE(anyOpen()) << "a database opened here outlives its services";
+    if (!allGone() && QCoreApplication::instance() != nullptr) (void)spinUntil(allGone, 10000);
+    EXPECT_TRUE(allGone()) << "a database opened here outlives its services";
   }
 
   [[nodiscard]] std::shared_ptr<AppDatabase> open(const char* name) {

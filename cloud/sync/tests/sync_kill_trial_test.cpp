@@ -50,29 +50,51 @@ struct Ran {
   bool killed = false;
 };
 
+// One device's operation in the child process, its output read as it comes.
+class Child {
+ public:
+  Child(SyncWorld& world, const QString& operation, const DeviceSetup& setup)
+      : store_(world.store()), before_(store_.requests()) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(helperPath(), {operation, setup.folder, setup.storeOrigin, setup.token, setup.deviceId});
+  }
+  // The requests that reached the store since the child started.
+  [[nodiscard]] int requests() const { return store_.requests() - before_; }
+  // Whether it has said how the operation ended.
+  [[nodiscard]] bool said() const {
+    return ran_.output.contains(QStringLiteral("done ")) || ran_.output.contains(QStringLiteral("failed: "));
+  }
+  // Reads its output until `until()` holds or it has ended.
+  template <class Until>
+  void readUntil(Until until) {
+    while (!until() && process_.state() != QProcess::NotRunning) {
+      process_.waitForReadyRead(5);
+      ran_.output += QString::fromUtf8(process_.readAll());
+    }
+  }
+  // Ends it with SIGKILL and says how it ended.
+  Ran kill() {
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    process_.waitForFinished(60'000);
+    ran_.output += QString::fromUtf8(process_.readAll());
+    ran_.requests = requests();
+    ran_.killed = process_.exitStatus() == QProcess::CrashExit && process_.exitCode() == SIGKILL;
+    return ran_;
+  }
+
+ private:
+  FakeDocumentStore& store_;
+  int before_;
+  QProcess process_;
+  Ran ran_;
+};
+
 // Runs the child until it has sent `killAt` requests (none: until it says
 // how it ended), then ends it with SIGKILL.
 Ran runChild(SyncWorld& world, const QString& operation, const DeviceSetup& setup, std::optional<int> killAt) {
-  FakeDocumentStore& store = world.store();
-  const int before = store.requests();
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(helperPath(), {operation, setup.folder, setup.storeOrigin, setup.token, setup.deviceId});
-  Ran ran;
-  const auto ended = [&] {
-    if (killAt) return store.requests() - before >= *killAt;
-    return ran.output.contains(QStringLiteral("done ")) || ran.output.contains(QStringLiteral("failed: "));
-  };
-  while (!ended() && process.state() != QProcess::NotRunning) {
-    process.waitForReadyRead(20);
-    ran.output += QString::fromUtf8(process.readAll());
-  }
-  ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
-  process.waitForFinished(60'000);
-  ran.output += QString::fromUtf8(process.readAll());
-  ran.requests = store.requests() - before;
-  ran.killed = process.exitStatus() == QProcess::CrashExit && process.exitCode() == SIGKILL;
-  return ran;
+  Child child(world, operation, setup);
+  child.readUntil([&] { return killAt ? child.requests() >= *killAt : child.said(); });
+  return child.kill();
 }
 
 // Ends the child right after the store answered its k-th request; after
@@ -93,36 +115,18 @@ struct Applying {
 };
 Applying killedWhileApplying(SyncWorld& world, const DeviceSetup& setup, int requests,
                              std::optional<qint64> delayMillis) {
-  FakeDocumentStore& store = world.store();
-  const int before = store.requests();
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(helperPath(), {QStringLiteral("pull"), setup.folder, setup.storeOrigin, setup.token, setup.deviceId});
+  Child child(world, QStringLiteral("pull"), setup);
+  child.readUntil([&] { return child.requests() >= requests || child.said(); });
   Applying applying;
-  const auto said = [&] {
-    return applying.ran.output.contains(QStringLiteral("done ")) ||
-           applying.ran.output.contains(QStringLiteral("failed: "));
-  };
-  while (store.requests() - before < requests && !said() && process.state() != QProcess::NotRunning) {
-    process.waitForReadyRead(5);
-    applying.ran.output += QString::fromUtf8(process.readAll());
-  }
   QElapsedTimer sinceFetched;
   sinceFetched.start();
   if (delayMillis) {
     QThread::msleep(static_cast<unsigned long>(*delayMillis));
   } else {
-    while (!said() && process.state() != QProcess::NotRunning) {
-      process.waitForReadyRead(5);
-      applying.ran.output += QString::fromUtf8(process.readAll());
-    }
-    if (said()) applying.appliedMillis = sinceFetched.elapsed();
+    child.readUntil([&] { return child.said(); });
+    if (child.said()) applying.appliedMillis = sinceFetched.elapsed();
   }
-  ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
-  process.waitForFinished(60'000);
-  applying.ran.output += QString::fromUtf8(process.readAll());
-  applying.ran.requests = store.requests() - before;
-  applying.ran.killed = process.exitStatus() == QProcess::CrashExit && process.exitCode() == SIGKILL;
+  applying.ran = child.kill();
   return applying;
 }
 
