@@ -1,7 +1,5 @@
 // The base of a controller value (ControllerProvider): its state, made by
-// build() and replaced by its operations. The container's templates
-// (state_container.h) are needed where a controller is defined, not where
-// it is only declared.
+// build() and replaced by its operations.
 #pragma once
 
 #include <utility>
@@ -11,10 +9,26 @@
 namespace pv {
 
 namespace state_detail {
-template <class V>
-class TypedNode;
+
+class Node;
+class Graph;
 template <class C>
-class ControllerNode;
+class ControllerMaker;
+
+// The graph's untyped calls on a node (state_container.cpp).
+// Keeps the value moved from `value`, of the node's type: true, and the listeners told, when it differs from the
+// value before. During the node's own build they are told once it is done,
+// so that a listener may read the value it is told about.
+bool store(Node& node, void* value);
+// The value changed outside a build (a result arrived, a controller set its
+// state): dependants are rebuilt.
+void changedOutsideBuild(Node& node);
+// store() and then changedOutsideBuild(); a listener's fault is passed on
+// once the dependants have followed.
+void replace(Node& node, void* value);
+[[nodiscard]] const void* valueOf(const Node& node);
+[[nodiscard]] StateContainer& containerOf(const Node& node);
+
 }  // namespace state_detail
 
 // A controller object: build() gives the initial state and runs again when a
@@ -28,29 +42,20 @@ class Controller {
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
-  [[nodiscard]] const S& state() const { return node_->value(); }
+  [[nodiscard]] const S& state() const { return *static_cast<const S*>(state_detail::valueOf(*node_)); }
   [[nodiscard]] virtual S build(Ref& ref) = 0;
 
  protected:
   // The value goes (its container ends, or nothing watches it any more).
   virtual void stopped() {}
   // A listener's fault is passed on once the dependants have followed.
-  void setState(S next) {
-    bool changed = false;
-    try {
-      changed = node_->store(std::move(next));
-    } catch (...) {
-      node_->changedOutsideBuild();
-      throw;
-    }
-    if (changed) node_->changedOutsideBuild();
-  }
-  [[nodiscard]] StateContainer& container() const { return node_->container(); }
+  void setState(S next) { state_detail::replace(*node_, &next); }
+  [[nodiscard]] StateContainer& container() const { return state_detail::containerOf(*node_); }
 
  private:
   template <class C>
-  friend class state_detail::ControllerNode;
-  state_detail::TypedNode<S>* node_ = nullptr;
+  friend class state_detail::ControllerMaker;
+  state_detail::Node* node_ = nullptr;
 };
 
 }  // namespace pv

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <utility>
 
@@ -50,40 +49,4 @@ class DeliveryGate {
   std::uint64_t lastOrder_ = 0;
 };
 
-namespace state_detail {
-
-// A listener that waits while its owner lies in a closed scope. Released,
-// it hears the value its node holds then, with no previous value: it did
-// not see the one before. `owner` outlives the listener.
-template <class Node, class V>
-class GatedListener final : public HeldDelivery {
- public:
-  GatedListener(DeliveryGate& gate, const QObject* owner, const Node& node,
-                std::function<void(const V*, const V&)> listener)
-      : gate_(gate), owner_(owner), node_(node), order_(gate.nextOrder()), listener_(std::move(listener)) {}
-
-  void deliver(const V* previous, const V& next) {
-    if (gate_.hold(owner_, order_, *this)) {
-      waiting_ = true;
-      return;
-    }
-    const bool missed = std::exchange(waiting_, false);
-    listener_(missed ? nullptr : previous, next);
-  }
-  // Past the gate: the value a new subscription is told at once.
-  void tellNow(const V& next) { listener_(nullptr, next); }
-  void release() override {
-    if (waiting_) deliver(nullptr, node_.value());
-  }
-
- private:
-  DeliveryGate& gate_;
-  const QObject* owner_;
-  const Node& node_;
-  std::uint64_t order_;
-  std::function<void(const V*, const V&)> listener_;
-  bool waiting_ = false;
-};
-
-}  // namespace state_detail
 }  // namespace pv

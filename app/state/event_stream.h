@@ -55,16 +55,15 @@ std::function<SharedEventSource<T>(Ref&)> sharingEvents(std::function<EventSourc
 }
 
 template <class T>
-class EventStreamNode final : public TypedNode<AsyncValue<T>> {
+class EventStreamMaker final : public Maker {
  public:
-  EventStreamNode(StateContainer& container, QString name, Lifetime lifetime,
-                  std::function<SharedEventSource<T>(Ref&)> make)
-      : TypedNode<AsyncValue<T>>(container, std::move(name), lifetime), make_(std::move(make)) {}
+  explicit EventStreamMaker(std::function<SharedEventSource<T>(Ref&)> make) : make_(std::move(make)) {}
 
-  bool build(Ref& ref) override {
+  void attach(Node& node) override { node_ = &node; }
+  bool build(Ref& ref, Node& node) override {
     subscription_.reset();
     ++generation_;
-    bool changed = this->store(AsyncValue<T>::loading());
+    bool changed = storeValue(node, AsyncValue<T>::loading());
     const SharedEventSource<T> source = make_(ref);
     if (!source) return changed;  // nothing to listen to yet: stays loading
     building_ = true;
@@ -76,7 +75,7 @@ class EventStreamNode final : public TypedNode<AsyncValue<T>> {
         [this, generation](std::exception_ptr error) { arrive(generation, AsyncValue<T>::failure(std::move(error))); });
     building_ = false;
     // An event told during the subscription is this build's value.
-    if (early_.has_value()) changed = this->store(*std::exchange(early_, std::nullopt)) || changed;
+    if (early_.has_value()) changed = storeValue(node, *std::exchange(early_, std::nullopt)) || changed;
     return changed;
   }
   void stop() override {
@@ -89,12 +88,13 @@ class EventStreamNode final : public TypedNode<AsyncValue<T>> {
     if (generation != generation_) return;
     if (building_) {
       early_ = std::move(event);
-    } else if (this->store(std::move(event))) {
-      this->changedOutsideBuild();
+    } else if (storeValue(*node_, std::move(event))) {
+      changedOutsideBuild(*node_);
     }
   }
 
   std::function<SharedEventSource<T>(Ref&)> make_;
+  Node* node_ = nullptr;
   std::shared_ptr<void> subscription_;
   std::uint64_t generation_ = 0;
   bool building_ = false;
@@ -117,19 +117,18 @@ class EventStreamProvider {
                       Lifetime lifetime = Lifetime::container)
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
-  [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return makeNode_(*this, container);
-  }
+  [[nodiscard]] state_detail::NodeSpec spec() const { return spec_(*this); }
 
  private:
-  static std::unique_ptr<state_detail::Node> node(const EventStreamProvider& self, StateContainer& container) {
-    return std::make_unique<state_detail::EventStreamNode<T>>(container, self.name_, self.lifetime_, self.make_);
+  static state_detail::NodeSpec made(const EventStreamProvider& self) {
+    return state_detail::specOf<Value>(self.name_, self.lifetime_,
+                                       std::make_unique<state_detail::EventStreamMaker<T>>(self.make_));
   }
 
   QString name_;
   std::function<SharedEventSource<T>(Ref&)> make_;
   Lifetime lifetime_;
-  state_detail::MakeNodeOf<EventStreamProvider> makeNode_ = &node;
+  state_detail::MakeSpecOf<EventStreamProvider> spec_ = &made;
 };
 
 }  // namespace pv

@@ -49,19 +49,17 @@ class FutureAwait {
 };
 
 template <class T>
-class FutureNode final : public TypedNode<AsyncValue<T>> {
+class FutureMaker final : public Maker {
  public:
-  FutureNode(StateContainer& container, QString name, Lifetime lifetime,
-             std::function<std::optional<QFuture<T>>(Ref&)> make)
-      : TypedNode<AsyncValue<T>>(container, std::move(name), lifetime), make_(std::move(make)) {}
+  explicit FutureMaker(std::function<std::optional<QFuture<T>>(Ref&)> make) : make_(std::move(make)) {}
 
-  bool build(Ref& ref) override {
+  bool build(Ref& ref, Node& node) override {
     await_.stop();
-    const bool changed = this->store(AsyncValue<T>::loading());
+    const bool changed = storeValue(node, AsyncValue<T>::loading());
     std::optional<QFuture<T>> future = make_(ref);
     if (!future.has_value()) return changed;
-    await_.await(std::move(*future), [this](AsyncValue<T> outcome) {
-      if (!outcome.isLoading() && this->store(std::move(outcome))) this->changedOutsideBuild();
+    await_.await(std::move(*future), [&node](AsyncValue<T> outcome) {
+      if (!outcome.isLoading() && storeValue(node, std::move(outcome))) changedOutsideBuild(node);
     });
     return changed;
   }
@@ -84,19 +82,18 @@ class FutureProvider {
                  Lifetime lifetime = Lifetime::container)
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
-  [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return makeNode_(*this, container);
-  }
+  [[nodiscard]] state_detail::NodeSpec spec() const { return spec_(*this); }
 
  private:
-  static std::unique_ptr<state_detail::Node> node(const FutureProvider& self, StateContainer& container) {
-    return std::make_unique<state_detail::FutureNode<T>>(container, self.name_, self.lifetime_, self.make_);
+  static state_detail::NodeSpec made(const FutureProvider& self) {
+    return state_detail::specOf<Value>(self.name_, self.lifetime_,
+                                       std::make_unique<state_detail::FutureMaker<T>>(self.make_));
   }
 
   QString name_;
   std::function<std::optional<QFuture<T>>(Ref&)> make_;
   Lifetime lifetime_;
-  state_detail::MakeNodeOf<FutureProvider> makeNode_ = &node;
+  state_detail::MakeSpecOf<FutureProvider> spec_ = &made;
 };
 
 // A controller that takes what one load brings into its state once it

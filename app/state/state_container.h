@@ -12,25 +12,21 @@
 //
 // Deliveries to an owner (observe(), listen() with an owner) wait while the
 // owner lies in a closed scope (setScopeOpen, delivery_gate.h).
+//
+// This header is the typed face of the graph: its templates only cast and
+// wrap, and the graph itself (its nodes, dependencies and deliveries) is
+// untyped and lives in state_graph.h and state_container.cpp.
 #pragma once
 
 #include <QString>
 
-#include <algorithm>
 #include <concepts>
-#include <cstdint>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "app/state/controller.h"
-#include "app/state/delivery_gate.h"
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 
@@ -40,172 +36,127 @@ namespace pv {
 
 namespace state_detail {
 
-class Node {
+// What the graph does with a value of one type, which it holds untyped.
+struct ValueType {
+  // Null for a type without an equality of its own: its values always differ.
+  bool (*equal)(const void* a, const void* b);
+  // A new value moved from `from`.
+  void* (*take)(void* from);
+  // `to` takes `from`'s value, moved: a value keeps its place.
+  void (*assign)(void* to, void* from);
+  void (*destroy)(void* value);
+};
+
+template <class V>
+const ValueType& valueType() {
+  static constexpr ValueType type{
+      [] {
+        if constexpr (std::equality_comparable<V>) {
+          return +[](const void* a, const void* b) { return *static_cast<const V*>(a) == *static_cast<const V*>(b); };
+        } else {
+          return static_cast<bool (*)(const void*, const void*)>(nullptr);
+        }
+      }(),
+      [](void* from) -> void* { return new V(std::move(*static_cast<V*>(from))); },
+      [](void* to, void* from) { *static_cast<V*>(to) = std::move(*static_cast<V*>(from)); },
+      [](void* value) { delete static_cast<V*>(value); }};
+  return type;
+}
+
+// What makes a value: a provider's function, a controller, an awaited
+// future or stream. Owned by the value's node.
+class Maker {
  public:
-  Node(StateContainer& container, QString name, Lifetime lifetime)
-      : container_(container), name_(std::move(name)), lifetime_(lifetime) {}
-  virtual ~Node();
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
+  Maker() = default;
+  virtual ~Maker() = default;
+  Maker(const Maker&) = delete;
+  Maker& operator=(const Maker&) = delete;
 
-  [[nodiscard]] const QString& name() const noexcept { return name_; }
-  [[nodiscard]] StateContainer& container() const noexcept { return container_; }
-  [[nodiscard]] bool building() const noexcept { return building_; }
-
-  // Makes the value (again); true when it changed.
-  virtual bool build(Ref& ref) = 0;
+  // The node is made; it outlives the maker.
+  virtual void attach(Node& /*node*/) {}
+  // Makes the value (again) into the node, through store(); true when it
+  // changed.
+  virtual bool build(Ref& ref, Node& node) = 0;
   // Ends what the value keeps running: subscriptions, awaited results.
   virtual void stop() {}
-  [[nodiscard]] virtual bool hasListeners() const = 0;
-  // Tells the listeners of a change kept during the node's own build.
-  virtual void tellKept() {}
+  // The controller of a controller value; null for the others.
+  [[nodiscard]] virtual void* controller() noexcept { return nullptr; }
+};
 
-  // The value changed outside a build (a result arrived, a controller set
-  // its state): dependants are rebuilt.
-  void changedOutsideBuild();
-
- protected:
-  // Around a telling of listeners: no value goes while any listener runs,
-  // so a value a listener reads, or is told, outlives the listener's call.
-  // What was let go of goes at the next collection after the telling (the
-  // one that ends the change, read or subscription that caused it): the
-  // caller of a telling may still be using the node.
-  void beginTelling() noexcept;
-  void endTelling() noexcept;
-
- private:
-  friend class pv::StateContainer;
-  friend class pv::Ref;
-
-  StateContainer& container_;
-  QString name_;
-  Lifetime lifetime_;
-  std::pair<const void*, QString> key_;
-  bool dirty_ = false;
-  bool building_ = false;
-  int depth_ = 0;
-  std::set<Node*> dependencies_;
-  std::set<Node*> dependents_;
-  // From the last build: run before the next one and when the value goes.
-  std::vector<std::function<void()>> buildDisposers_;
+// A node to make: its name, lifetime, value type and maker.
+struct NodeSpec {
+  QString name;
+  Lifetime lifetime = Lifetime::container;
+  const ValueType* type = nullptr;
+  std::unique_ptr<Maker> maker;
 };
 
 template <class V>
-class TypedNode : public Node {
- public:
-  using Listener = std::function<void(const V* previous, const V& next)>;
-  using Node::Node;
+NodeSpec specOf(QString name, Lifetime lifetime, std::unique_ptr<Maker> maker) {
+  return NodeSpec{std::move(name), lifetime, &valueType<V>(), std::move(maker)};
+}
 
-  [[nodiscard]] const V& value() const { return *value_; }
+template <class V>
+bool storeValue(Node& node, V value) {
+  return store(node, &value);
+}
 
-  // Keeps `next`; true, and the listeners told, when it differs. During the
-  // node's own build they are told once it is done, so that a listener may
-  // read the value it is told about.
-  bool store(V next) {
-    if constexpr (std::equality_comparable<V>) {
-      if (value_.has_value() && *value_ == next) return false;
-    }
-    std::optional<V> previous = std::exchange(value_, std::move(next));
-    if (building()) {
-      if (!kept_) {
-        kept_ = true;
-        keptPrevious_ = std::move(previous);
-      }
-      return true;
-    }
-    tell(previous ? &*previous : nullptr);
-    return true;
-  }
+// A listener of an untyped value.
+using Listener = std::function<void(const void* previous, const void* next)>;
 
-  void tellKept() override {
-    if (!std::exchange(kept_, false)) return;
-    const std::optional<V> previous = std::exchange(keptPrevious_, std::nullopt);
-    if constexpr (std::equality_comparable<V>) {
-      if (previous.has_value() && *previous == *value_) return;
-    }
-    tell(previous ? &*previous : nullptr);
-  }
+template <class V>
+Listener untyped(std::function<void(const V*, const V&)> listener) {
+  return [listener = std::move(listener)](const void* previous, const void* next) {
+    listener(static_cast<const V*>(previous), *static_cast<const V*>(next));
+  };
+}
 
-  std::uint64_t addListener(Listener listener) {
-    listeners_.emplace(++lastListener_, std::move(listener));
-    return lastListener_;
-  }
-  void removeListener(std::uint64_t id) { listeners_.erase(id); }
-  [[nodiscard]] bool hasListeners() const override { return !listeners_.empty(); }
-
-  // Tells the one listener `id`, already registered, the value as it is.
-  void tellOne(std::uint64_t id) {
-    const auto found = listeners_.find(id);
-    if (found == listeners_.end()) return;
-    // A copy: the listener may end its own subscription.
-    const Listener listener = found->second;
-    beginTelling();
-    try {
-      listener(nullptr, *value_);
-    } catch (...) {
-      endTelling();
-      throw;
-    }
-    endTelling();
-  }
-
- private:
-  void tell(const V* previous) {
-    // A listener may add or remove listeners: tell the ones present now.
-    // One that fails does not keep the others from hearing; the first
-    // fault is passed on once all are told.
-    const std::map<std::uint64_t, Listener> told = listeners_;
-    std::exception_ptr fault;
-    beginTelling();
-    for (const auto& [id, listener] : told) {
-      if (!listeners_.contains(id)) continue;
-      try {
-        listener(previous, *value_);
-      } catch (...) {
-        if (!fault) fault = std::current_exception();
-      }
-    }
-    endTelling();
-    if (fault) std::rethrow_exception(fault);
-  }
-
-  std::optional<V> value_;
-  bool kept_ = false;
-  std::optional<V> keptPrevious_;
-  std::map<std::uint64_t, Listener> listeners_;
-  std::uint64_t lastListener_ = 0;
+// Makes a provider's node on demand, without copying the provider.
+struct SpecSource {
+  const void* context;
+  NodeSpec (*make)(const void* context);
 };
 
 template <class V>
-class ComputedNode final : public TypedNode<V> {
+class ComputedMaker final : public Maker {
  public:
-  ComputedNode(StateContainer& container, QString name, Lifetime lifetime, std::function<V(Ref&)> make)
-      : TypedNode<V>(container, std::move(name), lifetime), make_(std::move(make)) {}
-  bool build(Ref& ref) override { return this->store(make_(ref)); }
+  explicit ComputedMaker(std::function<V(Ref&)> make) : make_(std::move(make)) {}
+  bool build(Ref& ref, Node& node) override { return storeValue<V>(node, make_(ref)); }
 
  private:
   std::function<V(Ref&)> make_;
 };
 
 template <class V>
-class SettableNode final : public TypedNode<V> {
+class SettableMaker final : public Maker {
  public:
-  SettableNode(StateContainer& container, QString name, V initial)
-      : TypedNode<V>(container, std::move(name), Lifetime::container), initial_(std::move(initial)) {}
-  bool build(Ref&) override { return this->store(initial_); }
+  explicit SettableMaker(V initial) : initial_(std::move(initial)) {}
+  bool build(Ref&, Node& node) override { return storeValue<V>(node, initial_); }
 
  private:
   V initial_;
 };
 
 template <class C>
-class ControllerNode;
+class ControllerMaker final : public Maker {
+ public:
+  using State = typename C::State;
+  explicit ControllerMaker(std::unique_ptr<C> controller) : controller_(std::move(controller)) {}
+  void attach(Node& node) override { base().node_ = &node; }
+  bool build(Ref& ref, Node& node) override { return storeValue<State>(node, controller_->build(ref)); }
+  void stop() override { base().stopped(); }
+  [[nodiscard]] void* controller() noexcept override { return controller_.get(); }
+
+ private:
+  Controller<State>& base() { return *controller_; }
+  std::unique_ptr<C> controller_;
+};
 
 // How a provider makes its node, chosen where the provider is made: a unit
 // that only reads the value, through a provider made elsewhere, then does
-// not compile the node's code.
+// not compile the maker's code.
 template <class P>
-using MakeNodeOf = std::unique_ptr<Node> (*)(const P& provider, StateContainer& container);
+using MakeSpecOf = NodeSpec (*)(const P& provider);
 
 }  // namespace state_detail
 
@@ -217,19 +168,18 @@ class ComputedProvider {
   ComputedProvider(QString name, std::function<T(Ref&)> make, Lifetime lifetime = Lifetime::container)
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
-  [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return makeNode_(*this, container);
-  }
+  [[nodiscard]] state_detail::NodeSpec spec() const { return spec_(*this); }
 
  private:
-  static std::unique_ptr<state_detail::Node> node(const ComputedProvider& self, StateContainer& container) {
-    return std::make_unique<state_detail::ComputedNode<T>>(container, self.name_, self.lifetime_, self.make_);
+  static state_detail::NodeSpec made(const ComputedProvider& self) {
+    return state_detail::specOf<T>(self.name_, self.lifetime_,
+                                   std::make_unique<state_detail::ComputedMaker<T>>(self.make_));
   }
 
   QString name_;
   std::function<T(Ref&)> make_;
   Lifetime lifetime_;
-  state_detail::MakeNodeOf<ComputedProvider> makeNode_ = &node;
+  state_detail::MakeSpecOf<ComputedProvider> spec_ = &made;
 };
 
 // A value that any holder of the container may replace.
@@ -239,33 +189,18 @@ class SettableProvider {
   using Value = T;
   SettableProvider(QString name, T initial) : name_(std::move(name)), initial_(std::move(initial)) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
-  [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return std::make_unique<state_detail::SettableNode<T>>(container, name_, initial_);
-  }
+  [[nodiscard]] state_detail::NodeSpec spec() const { return spec_(*this); }
 
  private:
+  static state_detail::NodeSpec made(const SettableProvider& self) {
+    return state_detail::specOf<T>(self.name_, Lifetime::container,
+                                   std::make_unique<state_detail::SettableMaker<T>>(self.initial_));
+  }
+
   QString name_;
   T initial_;
+  state_detail::MakeSpecOf<SettableProvider> spec_ = &made;
 };
-
-namespace state_detail {
-
-template <class C>
-class ControllerNode final : public TypedNode<typename C::State> {
- public:
-  ControllerNode(StateContainer& container, QString name, Lifetime lifetime, std::unique_ptr<C> controller)
-      : TypedNode<typename C::State>(container, std::move(name), lifetime), controller_(std::move(controller)) {
-    static_cast<Controller<typename C::State>&>(*controller_).node_ = this;
-  }
-  bool build(Ref& ref) override { return this->store(controller_->build(ref)); }
-  void stop() override { static_cast<Controller<typename C::State>&>(*controller_).stopped(); }
-  [[nodiscard]] C& controller() const noexcept { return *controller_; }
-
- private:
-  std::unique_ptr<C> controller_;
-};
-
-}  // namespace state_detail
 
 // A controller value; the factory makes the controller once per container.
 // A controller may define stopped() to end what it runs when it goes.
@@ -276,19 +211,18 @@ class ControllerProvider {
   ControllerProvider(QString name, std::function<std::unique_ptr<C>()> make, Lifetime lifetime = Lifetime::container)
       : name_(std::move(name)), make_(std::move(make)), lifetime_(lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return name_; }
-  [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return makeNode_(*this, container);
-  }
+  [[nodiscard]] state_detail::NodeSpec spec() const { return spec_(*this); }
 
  private:
-  static std::unique_ptr<state_detail::Node> node(const ControllerProvider& self, StateContainer& container) {
-    return std::make_unique<state_detail::ControllerNode<C>>(container, self.name_, self.lifetime_, self.make_());
+  static state_detail::NodeSpec made(const ControllerProvider& self) {
+    return state_detail::specOf<Value>(self.name_, self.lifetime_,
+                                       std::make_unique<state_detail::ControllerMaker<C>>(self.make_()));
   }
 
   QString name_;
   std::function<std::unique_ptr<C>()> make_;
   Lifetime lifetime_;
-  state_detail::MakeNodeOf<ControllerProvider> makeNode_ = &node;
+  state_detail::MakeSpecOf<ControllerProvider> spec_ = &made;
 };
 
 // One value per argument, made on first use of that argument. `key` gives
@@ -316,15 +250,16 @@ class Override {
   template <class P>
   static Override of(const P& original, P replacement) {
     auto kept = std::make_shared<P>(std::move(replacement));
-    return Override(&original, [kept](StateContainer& container) { return kept->makeNode(container); });
+    return Override(&original, [kept] { return kept->spec(); });
   }
 
  private:
   friend class StateContainer;
-  using MakeNode = std::function<std::unique_ptr<state_detail::Node>(StateContainer&)>;
-  Override(const void* key, MakeNode make) : key_(key), make_(std::move(make)) {}
+  friend class state_detail::Graph;
+  using MakeSpec = std::function<state_detail::NodeSpec()>;
+  Override(const void* key, MakeSpec make) : key_(key), make_(std::move(make)) {}
   const void* key_;
-  MakeNode make_;
+  MakeSpec make_;
 };
 
 // What a value's build sees of the container. The references it gives stay
@@ -341,12 +276,17 @@ class Ref {
   // Until the next build or the value's end.
   template <class P>
   void listen(const P& provider, std::function<void(const typename P::Value*, const typename P::Value&)> listener);
-  void onDispose(std::function<void()> action) { node_.buildDisposers_.push_back(std::move(action)); }
+  void onDispose(std::function<void()> action);
   [[nodiscard]] StateContainer& container() const noexcept { return container_; }
 
  private:
   friend class StateContainer;
+  friend class state_detail::Graph;
   Ref(StateContainer& container, state_detail::Node& node) : container_(container), node_(node) {}
+  // The input's value, the building node now depending on it.
+  const void* watchNode(state_detail::Node& input);
+  void listenNode(state_detail::Node& input, state_detail::Listener listener);
+
   StateContainer& container_;
   state_detail::Node& node_;
 };
@@ -364,19 +304,15 @@ class StateContainer {
 
   // Expires when the container is destroyed, for things that may outlive it
   // and must not reach it afterwards.
-  [[nodiscard]] std::weak_ptr<const void> lifetime() const noexcept { return alive_; }
+  [[nodiscard]] std::weak_ptr<const void> lifetime() const noexcept;
 
   template <class P>
   typename P::Value read(const P& provider) {
-    typename P::Value value = typed(provider).value();
-    collect();
-    return value;
+    return readOf<typename P::Value>(nodeFor(provider));
   }
   template <class Arg, class P>
   typename P::Value read(const Family<Arg, P>& family, const Arg& arg) {
-    typename P::Value value = typed(family, arg).value();
-    collect();
-    return value;
+    return readOf<typename P::Value>(nodeFor(family, arg));
   }
 
   // `listener` hears every change (and the value at once when `now`).
@@ -384,13 +320,13 @@ class StateContainer {
   [[nodiscard]] StateSubscription listen(
       const P& provider, std::function<void(const typename P::Value*, const typename P::Value&)> listener,
       bool now = false) {
-    return listenTo(typed(provider), std::move(listener), now);
+    return listenTo(nodeFor(provider), state_detail::untyped(std::move(listener)), now);
   }
   template <class Arg, class P>
   [[nodiscard]] StateSubscription listen(
       const Family<Arg, P>& family, const Arg& arg,
       std::function<void(const typename P::Value*, const typename P::Value&)> listener, bool now = false) {
-    return listenTo(typed(family, arg), std::move(listener), now);
+    return listenTo(nodeFor(family, arg), state_detail::untyped(std::move(listener)), now);
   }
   // As listen(), for `owner`, which outlives the subscription: while it lies
   // in a closed scope, changes wait, and the listener hears the latest value
@@ -400,22 +336,23 @@ class StateContainer {
   [[nodiscard]] StateSubscription listen(
       const QObject* owner, const P& provider,
       std::function<void(const typename P::Value*, const typename P::Value&)> listener, bool now = false) {
-    return listenFor(owner, typed(provider), std::move(listener), now);
+    return listenFor(owner, nodeFor(provider), state_detail::untyped(std::move(listener)), now);
   }
   template <class Arg, class P>
   [[nodiscard]] StateSubscription listen(
       const QObject* owner, const Family<Arg, P>& family, const Arg& arg,
       std::function<void(const typename P::Value*, const typename P::Value&)> listener, bool now = false) {
-    return listenFor(owner, typed(family, arg), std::move(listener), now);
+    return listenFor(owner, nodeFor(family, arg), state_detail::untyped(std::move(listener)), now);
   }
   // As listen() for `owner`, told the value at once, for as long as `owner`
   // lives.
   template <class P>
   void observe(QObject* owner, const P& provider, std::function<void(const typename P::Value&)> listener) {
-    keepWhile(owner, listen(
-                         owner, provider,
-                         [listener = std::move(listener)](const typename P::Value*, const typename P::Value& next) {
-                           listener(next);
+    using V = typename P::Value;
+    keepWhile(owner, listenFor(
+                         owner, nodeFor(provider),
+                         [listener = std::move(listener)](const void*, const void* next) {
+                           listener(*static_cast<const V*>(next));
                          },
                          true));
   }
@@ -428,148 +365,89 @@ class StateContainer {
 
   template <class T>
   void set(const SettableProvider<T>& provider, T value) {
-    auto& node = static_cast<state_detail::TypedNode<T>&>(nodeFor(&provider, {}, provider));
-    bool changed = false;
-    try {
-      changed = node.store(std::move(value));
-    } catch (...) {
-      node.changedOutsideBuild();
-      throw;
-    }
-    if (changed) node.changedOutsideBuild();
+    state_detail::replace(nodeFor(provider), &value);
   }
 
   template <class C>
   [[nodiscard]] C& controller(const ControllerProvider<C>& provider) {
-    return static_cast<state_detail::ControllerNode<C>&>(nodeFor(&provider, {}, provider)).controller();
+    return *static_cast<C*>(controllerOf(nodeFor(provider)));
   }
   template <class Arg, class C>
   [[nodiscard]] C& controller(const Family<Arg, ControllerProvider<C>>& family, const Arg& arg) {
-    return static_cast<state_detail::ControllerNode<C>&>(typed(family, arg)).controller();
+    return *static_cast<C*>(controllerOf(nodeFor(family, arg)));
   }
 
   // Whether the value exists now.
   template <class P>
   [[nodiscard]] bool holds(const P& provider) const {
-    return nodes_.contains({&provider, QString()});
+    return holdsKey(&provider, QString());
   }
   template <class Arg, class P>
   [[nodiscard]] bool holds(const Family<Arg, P>& family, const Arg& arg) const {
-    return nodes_.contains({&family, family.keyOf(arg)});
+    return holdsKey(&family, family.keyOf(arg));
   }
 
  private:
   friend class Ref;
-  friend class state_detail::Node;
-  using Key = std::pair<const void*, QString>;
+  friend class state_detail::Graph;
 
   template <class P>
-  state_detail::TypedNode<typename P::Value>& typed(const P& provider) {
-    return static_cast<state_detail::TypedNode<typename P::Value>&>(nodeFor(&provider, {}, provider));
+  state_detail::Node& nodeFor(const P& provider) {
+    return node(&provider, QString(),
+                {&provider, [](const void* context) { return static_cast<const P*>(context)->spec(); }});
   }
   template <class Arg, class P>
-  state_detail::TypedNode<typename P::Value>& typed(const Family<Arg, P>& family, const Arg& arg) {
-    const QString key = family.keyOf(arg);
-    if (const auto found = nodes_.find({&family, key}); found != nodes_.end()) {
-      return static_cast<state_detail::TypedNode<typename P::Value>&>(fresh(*found->second));
-    }
-    return static_cast<state_detail::TypedNode<typename P::Value>&>(
-        nodeFor(&family, key, family.member(arg)));
+  state_detail::Node& nodeFor(const Family<Arg, P>& family, const Arg& arg) {
+    struct Member {
+      const Family<Arg, P>* family;
+      const Arg* arg;
+    };
+    const Member member{&family, &arg};
+    return node(&family, family.keyOf(arg), {&member, [](const void* context) {
+                  const auto* m = static_cast<const Member*>(context);
+                  return m->family->member(*m->arg).spec();
+                }});
   }
-  template <class P>
-  state_detail::Node& nodeFor(const void* key, const QString& arg, const P& provider) {
-    if (const auto found = nodes_.find({key, arg}); found != nodes_.end()) return fresh(*found->second);
-    if (arg.isEmpty()) {
-      if (const auto replaced = overrides_.find(key); replaced != overrides_.end()) {
-        return adopt({key, arg}, replaced->second(*this));
-      }
-    }
-    return adopt({key, arg}, provider.makeNode(*this));
-  }
-
-  // Registered before the value is told at once: the listener holds the
-  // value while it runs, so a read of it inside cannot let it go.
   template <class V>
-  StateSubscription listenTo(state_detail::TypedNode<V>& node,
-                             std::function<void(const V*, const V&)> listener, bool now) {
-    const std::uint64_t id = node.addListener(std::move(listener));
-    StateSubscription subscription(alive_, [this, &node, id] {
-      node.removeListener(id);
-      collect();
-    });
-    if (now) {
-      node.tellOne(id);
-      collect();
-    }
-    return subscription;
+  V readOf(state_detail::Node& node) {
+    V value = *static_cast<const V*>(state_detail::valueOf(node));
+    collect();
+    return value;
   }
 
-  template <class V>
-  StateSubscription listenFor(const QObject* owner, state_detail::TypedNode<V>& node,
-                              std::function<void(const V*, const V&)> listener, bool now) {
-    auto gated = std::make_shared<state_detail::GatedListener<state_detail::TypedNode<V>, V>>(gate_, owner, node,
-                                                                                             std::move(listener));
-    // The value told at once goes past the gate.
-    auto first = std::make_shared<bool>(now);
-    return listenTo<V>(
-        node,
-        [gated, first](const V* previous, const V& next) {
-          if (std::exchange(*first, false)) return gated->tellNow(next);
-          gated->deliver(previous, next);
-        },
-        now);
-  }
-
-  // Builds a new node and keeps it; a node whose first build fails is not kept.
-  state_detail::Node& adopt(const Key& key, std::unique_ptr<state_detail::Node> node);
-  // Rebuilds a node whose inputs changed before it is used.
-  state_detail::Node& fresh(state_detail::Node& node);
-  bool buildNode(state_detail::Node& node);
-  void depend(state_detail::Node& dependent, state_detail::Node& dependency);
-  void markChanged(state_detail::Node& node);
-  void flush();
-  void collect();
-  void dispose(state_detail::Node& node);
-  void tellOnceBuildsEnd(state_detail::Node& node);
+  // The node of (key, arg), made from `source` (or an override) when absent
+  // and rebuilt first when its inputs changed.
+  state_detail::Node& node(const void* key, const QString& arg, state_detail::SpecSource source);
+  [[nodiscard]] bool holdsKey(const void* key, const QString& arg) const;
+  static void* controllerOf(state_detail::Node& node);
+  StateSubscription listenTo(state_detail::Node& node, state_detail::Listener listener, bool now);
+  StateSubscription listenFor(const QObject* owner, state_detail::Node& node, state_detail::Listener listener,
+                              bool now);
   void keepWhile(QObject* owner, StateSubscription subscription);
+  void collect();
 
-  std::map<const void*, Override::MakeNode> overrides_;
-  std::map<Key, std::unique_ptr<state_detail::Node>> nodes_;
-  std::vector<state_detail::Node*> pending_;
-  std::deque<state_detail::Node*> untold_;  // built, their listeners not yet told
-  int building_ = 0;
-  bool flushing_ = false;
-  int releasing_ = 0;  // a scope is telling what waited
-  int telling_ = 0;    // listeners are running
-  DeliveryGate gate_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::unique_ptr<state_detail::Graph> graph_;
 };
 
 template <class P>
 const typename P::Value& Ref::watch(const P& provider) {
-  auto& node = container_.typed(provider);
-  container_.depend(node_, node);
-  return node.value();
+  return *static_cast<const typename P::Value*>(watchNode(container_.nodeFor(provider)));
 }
 
 template <class Arg, class P>
 const typename P::Value& Ref::watch(const Family<Arg, P>& family, const Arg& arg) {
-  auto& node = container_.typed(family, arg);
-  container_.depend(node_, node);
-  return node.value();
+  return *static_cast<const typename P::Value*>(watchNode(container_.nodeFor(family, arg)));
 }
 
 template <class P>
 typename P::Value Ref::read(const P& provider) {
-  return container_.typed(provider).value();
+  return *static_cast<const typename P::Value*>(state_detail::valueOf(container_.nodeFor(provider)));
 }
 
 template <class P>
 void Ref::listen(const P& provider,
                  std::function<void(const typename P::Value*, const typename P::Value&)> listener) {
-  auto& node = container_.typed(provider);
-  const std::uint64_t id = node.addListener(std::move(listener));
-  node_.buildDisposers_.push_back([&node, id] { node.removeListener(id); });
+  listenNode(container_.nodeFor(provider), state_detail::untyped(std::move(listener)));
 }
 
 }  // namespace pv

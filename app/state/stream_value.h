@@ -49,9 +49,7 @@ class StreamProvider {
                 },
                 lifetime) {}
   [[nodiscard]] const QString& name() const noexcept { return events_.name(); }
-  [[nodiscard]] std::unique_ptr<state_detail::Node> makeNode(StateContainer& container) const {
-    return events_.makeNode(container);
-  }
+  [[nodiscard]] state_detail::NodeSpec spec() const { return events_.spec(); }
 
  private:
   EventStreamProvider<T> events_;
