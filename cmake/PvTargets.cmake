@@ -99,8 +99,11 @@ endfunction()
 # every library it names into each of a hundred programs (most of the tree's
 # link time and disk). A static library that a folder library links (the
 # SQLCipher amalgamation) lands in that one shared object only.
+# A change inside a shared library relinks that library alone: what links
+# it finds its symbols at run time, so it is not linked again.
 if(PV_SANITIZE)
   set(PV_LIBRARY_KIND SHARED)
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 else()
   set(PV_LIBRARY_KIND STATIC)
 endif()
