@@ -226,7 +226,10 @@ function(pv_check_below_screens name mode)
 endfunction()
 
 # pv_tests(<name> LIBS <libs...> [ENVIRONMENT <VAR=value...>]): one GoogleTest
-# executable from every .cpp in tests/ of the calling folder. Test data is
+# executable from every .cpp in tests/ of the calling folder and in tests/ of
+# each subfolder whose sources the folder's library takes (one without a
+# CMakeLists.txt of its own), so that a folder cut into subfolders keeps its
+# tests beside what they test in one program. Test data is
 # found through the environment (PV_TEST_DATA_DIR), not a compiled-in path, so
 # objects do not depend on where the checkout lies.
 # The test code itself is optimised less than the libraries it tests, while
@@ -245,8 +248,8 @@ function(pv_test_optimization target)
   endif()
 endfunction()
 
-# pv_test_shards(<name> <environment>): the sanitizer tree runs each test
-# program in PV_TEST_SHARDS GoogleTest shards (GTEST_TOTAL_SHARDS and
+# pv_test_shards(<name> <environment> [<units...>]): the sanitizer tree runs
+# each test program in PV_TEST_SHARDS GoogleTest shards (GTEST_TOTAL_SHARDS and
 # GTEST_SHARD_INDEX) rather than a process per test: a sanitized program
 # takes about a tenth of a second to start and check its leaks at exit,
 # which over a thousand tests was most of the run. Every test still runs
@@ -255,8 +258,12 @@ endfunction()
 #   build-sanitize/<folder>/<name> --gtest_filter=Suite.Name
 set(PV_TEST_SHARDS 6 CACHE STRING "GoogleTest shards of each test program in the sanitizer tree")
 function(pv_test_shards name environment)
-  # The longer programs start first: their test files stand for their length.
-  file(GLOB units "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  # The longer programs start first: their test files (the units given, else
+  # tests/*.cpp of the calling folder) stand for their length.
+  set(units ${ARGN})
+  if(NOT units)
+    file(GLOB units "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  endif()
   list(LENGTH units cost)
   math(EXPR last "${PV_TEST_SHARDS} - 1")
   foreach(index RANGE ${last})
@@ -268,9 +275,28 @@ function(pv_test_shards name environment)
   endforeach()
 endfunction()
 
+# The test units of the calling folder: tests/*.cpp there and in each
+# subfolder outside tests/, testing/ and the subfolders with a CMakeLists.txt
+# of their own, as pv_library takes its sources.
+function(pv_test_units out)
+  file(GLOB_RECURSE found RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER found INCLUDE REGEX "(^|/)tests/[^/]+[.]cpp$")
+  list(FILTER found EXCLUDE REGEX "(^|/)(tests|testing)/.*/")
+  file(GLOB_RECURSE nested RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(file IN LISTS nested)
+    get_filename_component(folder "${file}" DIRECTORY)
+    list(FILTER found EXCLUDE REGEX "^${folder}/")
+  endforeach()
+  list(SORT found)
+  list(TRANSFORM found PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 function(pv_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  pv_test_units(sources)
   add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/core/testing/test_end.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   pv_warnings(${name})
@@ -286,7 +312,7 @@ function(pv_tests name)
     list(APPEND environment "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
   endif()
   if(PV_SANITIZE)
-    pv_test_shards(${name} "${environment}")
+    pv_test_shards(${name} "${environment}" ${sources})
     return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)

@@ -8,11 +8,11 @@ tools/screen_data_exceptions.txt names it with its reason; a named unit that
 no longer does either fails too, so that the list only shrinks.
 
 A library is the folder of a CMakeLists.txt that calls pv_library; it owns
-every file below it but those of a nested library. Its tests/ folder is the
-test program of its pv_tests call; a header there (a test helper) counts as
-the library's own. Links are read from the pv_library and pv_tests calls and
-from target_link_libraries. bench/, fuzz/ and host/ link per program and are
-left out. Usage: tools/include_layers.py [ROOT]
+every file below it but those of a nested library. Its tests/ folders (its
+own and those of its subfolders) are the test program of its pv_tests call;
+a header there (a test helper) counts as the library's own. Links are read
+from the pv_library and pv_tests calls and from target_link_libraries.
+bench/, fuzz/ and host/ link per program and are left out. Usage: tools/include_layers.py [ROOT]
 """
 
 import os
@@ -84,7 +84,7 @@ def owner(path, folders):
         folder = "/".join(parts[:cut])
         if folder in folders:
             library, tests = folders[folder]
-            in_tests = len(parts) - cut > 1 and parts[cut] == "tests"
+            in_tests = "tests" in parts[cut:-1]
             return library, (tests if in_tests else None)
     return None, None
 

@@ -4,9 +4,11 @@ batch, as tools/unity_batches.py sees them, over every pair of its units.
 
     tools/unity_clashes.py FOLDER [--lib]
 
-FOLDER/tests/*.cpp by default; with --lib every .cpp below FOLDER except
-tests/, testing/ and subfolders with their own CMakeLists.txt (the library's
-units). Prints each clashing name with the units that declare or use it."""
+By default the test units: tests/*.cpp of FOLDER and of its subfolders; with
+--lib every .cpp below FOLDER except tests/ and testing/. Either way without
+the subfolders that have their own CMakeLists.txt (as pv_tests and
+pv_library take them). Prints each clashing name with the units that
+declare or use it."""
 import collections
 import glob
 import itertools
@@ -15,19 +17,21 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import unity_batches as ub  # noqa: E402
 folder = sys.argv[1].rstrip('/')
-if '--lib' in sys.argv:
-    files = []
-    for root, dirs, names in os.walk(folder):
-        rel = os.path.relpath(root, folder)
-        if root != folder and os.path.exists(os.path.join(root, 'CMakeLists.txt')):
-            dirs[:] = []; continue
-        parts = rel.split(os.sep)
-        if 'tests' in parts or 'testing' in parts:
-            dirs[:] = []; continue
+lib = '--lib' in sys.argv
+files = []
+for root, dirs, names in os.walk(folder):
+    rel = os.path.relpath(root, folder)
+    if root != folder and os.path.exists(os.path.join(root, 'CMakeLists.txt')):
+        dirs[:] = []; continue
+    parts = rel.split(os.sep)
+    if 'tests' in parts or 'testing' in parts:
+        dirs[:] = []
+        if lib or parts[-1] != 'tests':
+            continue
+        files += glob.glob(os.path.join(root, '*.cpp'))
+    elif lib:
         files += [os.path.join(root, n) for n in names if n.endswith('.cpp')]
-    files.sort()
-else:
-    files = sorted(glob.glob(folder + '/tests/*.cpp'))
+files.sort()
 info = {f: ub.file_names(open(f, encoding='utf-8').read()) for f in files}
 why = collections.defaultdict(set)
 pairs = 0

@@ -30,7 +30,7 @@
 #include "cloud/auth/sign_in_clock.h"
 #include "core/testing/fake_clock.h"
 #include "core/tests/test_application.h"
-#include "ui/cloud/sign_in_screen_parts.h"
+#include "ui/cloud/account/sign_in_screen_parts.h"
 
 namespace pv::testsupport {
 

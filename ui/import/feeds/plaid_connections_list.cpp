@@ -18,7 +18,7 @@
 #include "import/feeds/aggregator/plaid_inbox_drain.h"
 #include "import/feeds/aggregator/plaid_link_service.h"
 #include "import/feeds/aggregator/plaid_open_lease.h"
-#include "ui/cloud/two_step_rows.h"
+#include "ui/cloud/account/two_step_rows.h"
 #include "ui/foundation/design/literal_text.h"
 #include "ui/foundation/platform/screen_actions.h"
 #include "ui/import/feeds/plaid_screen_parts.h"

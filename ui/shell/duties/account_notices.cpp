@@ -11,7 +11,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/state/session_state.h"
 #include "cloud/auth/two_step_reset_notice.h"
-#include "ui/cloud/two_step_reset_banner.h"
+#include "ui/cloud/account/two_step_reset_banner.h"
 
 namespace pv {
 namespace {

@@ -4,7 +4,7 @@
 #include "app/state/state_container.h"
 #include "ui/accounts/page/accounts_page.h"
 #include "ui/cloud/cloud_page.h"
-#include "ui/cloud/device_enrollment_page.h"
+#include "ui/cloud/devices/device_enrollment_page.h"
 #include "ui/home/page/dashboard_page.h"
 #include "ui/lists/banks/banks_page.h"
 #include "ui/lists/categories/categories_page.h"

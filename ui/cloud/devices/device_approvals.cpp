@@ -1,0 +1,853 @@
+#include "ui/cloud/devices/device_approvals.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/preferences/date_format_preference.h"
+#include "app/state/future_value.h"
+#include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
+#include "cloud/auth/scan/frame_source.h"
+#include "cloud/blobs/capture_screen_state.h"
+#include "cloud/keys/enrollment/enrollment_qr.h"
+#include "cloud/keys/ring/ring_device_names.h"
+#include "cloud/keys/services/device_enrollment_state.h"
+#include "cloud/keys/services/ring_devices_state.h"
+#include "cloud/keys/stores/account_key_stores.h"
+#include "cloud/keys/stores/key_store_state.h"
+#include "cloud/keys/transports/account_escrow_transport.h"
+#include "cloud/sync/live/documents_floor.h"
+#include "cloud/sync/wiring/sync_wiring_state.h"
+#include "core/crypto/secret_bytes.h"
+#include "core/future_watch.h"
+#include "core/resilience.h"
+#include "documents/encryption/encryption_state.h"
+#include "documents/encryption/enrollment_device_id.h"
+#include "documents/encryption/settled_value.h"
+#include "ui/cloud/capture/capture_section.h"
+#include "ui/cloud/devices/device_display_blocks.h"
+#include "ui/cloud/devices/other_devices_tab.h"
+#include "ui/cloud/devices/this_device_state.h"
+#include "ui/cloud/parts/dialog_parts.h"
+#include "ui/cloud/parts/qr_scan_view.h"
+#include "ui/cloud/parts/text_lines.h"
+#include "ui/foundation/design/inline_messages.h"
+#include "ui/foundation/design/scrollable_reveal.h"
+
+namespace pv {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+QObject* approvalsApp() { return QCoreApplication::instance(); }
+
+// The context of one build's continuations: it goes when the build is made
+// again or its value goes (the container's end among them), so a chain that
+// nothing waits for any more calls no service, and no transport, after that.
+QObject* buildScope(Ref& ref) {
+  QPointer<QObject> scope(new QObject());
+  ref.onDispose([scope] { delete scope.data(); });
+  return scope.data();
+}
+
+const SettableProvider<int> pendingDevicesReads(u"pendingDevicesReads"_s, 0);
+
+constexpr char16_t kUnverifiedNote[] = u"As reported by the device — not verified yet";
+constexpr char16_t kNotServedLine[] =
+    u"This computer can't approve devices until its sync setup matches your account's.";
+constexpr char16_t kScanWarning[] =
+    u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
+    u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
+
+template <class T>
+QFuture<T> failedWith(std::exception_ptr error) {
+  return QtFuture::makeExceptionalFuture<T>(std::move(error));
+}
+
+// `use` with the enrolment service once it is there.
+template <class T, class Use>
+std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
+  const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
+  if (const AsyncError* failed = enrollment.errorOrNull()) return failedWith<T>(failed->error);
+  const auto* service = enrollment.dataOrNull();
+  if (service == nullptr) return std::nullopt;
+  try {
+    return use(*service);
+  } catch (...) {
+    return failedWith<T>(std::current_exception());
+  }
+}
+
+QWidget* spinner(const char* name, int size, QWidget* parent) {
+  auto* busy = new QProgressBar(parent);
+  busy->setObjectName(QString::fromLatin1(name));
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedSize(size, size);
+  return busy;
+}
+
+QLabel* inError(QLabel* label) {
+  label->setForegroundRole(QPalette::BrightText);
+  return label;
+}
+
+QLabel* inPrimary(QLabel* label) {
+  label->setForegroundRole(QPalette::Highlight);
+  return label;
+}
+
+QString quoted(const QString& text) { return u"\""_s + text + u"\""_s; }
+
+QString deviceName(const DeviceEnrollmentRecord& record) { return ringDeviceDisplayName(record.model, record.name); }
+
+}  // namespace
+
+const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendingDevicesProvider(
+    u"pendingDevicesProvider"_s, [](const QString& uid) { return uid; }, [](const QString& userUid) {
+      using Devices = std::vector<DeviceEnrollmentRecord>;
+      return FutureProvider<Devices>(
+          u"pendingDevicesProvider"_s,
+          [userUid](Ref& ref) -> std::optional<QFuture<Devices>> {
+            (void)ref.watch(pendingDevicesReads);
+            const AsyncValue<QString>& id = ref.watch(enrollmentDeviceIdProvider);
+            if (const AsyncError* failed = id.errorOrNull()) return failedWith<Devices>(failed->error);
+            if (!id.hasData()) return std::nullopt;
+            const QString deviceId = id.value();
+            return overEnrollment<Devices>(ref, [&](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
+              return thenOn(buildScope(ref), kept->pendingDevices(deviceId, userUid),
+                            [kept](const Devices& devices) { return devices; });
+            });
+          },
+          Lifetime::whileWatched);
+    });
+
+const Family<HeldKeyServedKey, FutureProvider<bool>> heldKeyServedProvider(
+    u"heldKeyServedProvider"_s,
+    [](const HeldKeyServedKey& key) { return key.userUid + QLatin1Char('\n') + QString::number(key.version); },
+    [](const HeldKeyServedKey& key) {
+      return FutureProvider<bool>(
+          u"heldKeyServedProvider"_s,
+          [key](Ref& ref) -> std::optional<QFuture<bool>> {
+            const std::shared_ptr<const AccountKeyStore> store = ref.watch(accountKeyStoreProvider);
+            return overEnrollment<bool>(ref, [&](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
+              return thenOn(buildScope(ref), store->read(key.userUid),
+                            [kept, store, key](SharedAccountKeyRecord record) -> QFuture<bool> {
+                              if (record == nullptr) return QtFuture::makeReadyFuture(false);
+                              const QByteArray publicKey = record->publicKey;
+                              // The secret key goes before the cloud is asked.
+                              record.reset();
+                              return kept->isHeldKeyServed(key.version, publicKey, key.userUid);
+                            });
+            });
+          },
+          Lifetime::whileWatched);
+    });
+
+const FutureProvider<bool> approveDialogCameraAvailableProvider(
+    u"approveDialogCameraAvailableProvider"_s, [](Ref& ref) -> std::optional<QFuture<bool>> {
+      return isCameraAvailable(ref.watch(frameSourceFactoryProvider));
+    });
+
+const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider(
+    u"approveDialogScanQrCodeOverrideProvider"_s, ApproveDialogScanner{});
+
+const SettableProvider<SecretKeyObserver> devicesSecretKeyObserverProvider(u"devicesSecretKeyObserverProvider"_s,
+                                                                           SecretKeyObserver{});
+
+const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordProvider(
+    u"approvalOnRecordProvider"_s, [](const QString& uid) { return uid; }, [](const QString& userUid) {
+      using Label = std::optional<QString>;
+      return FutureProvider<Label>(
+          u"approvalOnRecordProvider"_s,
+          [userUid](Ref& ref) -> std::optional<QFuture<Label>> {
+            const AsyncValue<QString>& id = ref.watch(enrollmentDeviceIdProvider);
+            const auto& probe = ref.watch(accountEscrowFingerprintProvider, userUid);
+            const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
+            const std::shared_ptr<const AccountEscrowTransport> escrow = ref.watch(accountEscrowTransportProvider);
+            if (id.errorOrNull() || enrollment.errorOrNull() || escrow == nullptr) {
+              return QtFuture::makeReadyFuture(Label());
+            }
+            if (!id.hasData() || !enrollment.hasData() || probe.isLoading()) return std::nullopt;
+            const QString deviceId = id.value();
+            const std::shared_ptr<const DeviceEnrollmentService> kept = enrollment.value();
+            std::int64_t version = 1;
+            if (const auto* served = probe.dataOrNull(); served != nullptr && served->has_value()) {
+              version = (*served)->accountKeyVersion;
+            }
+            QObject* const scope = buildScope(ref);
+            QFuture<Label> found;
+            try {
+              found = thenOn(
+                  scope, escrow->fetchWrappedAccountPrivkeyAtVersion(version, deviceId, userUid),
+                  [scope, kept, escrow, deviceId, userUid](const std::optional<WrappedAccountPrivkeyWire>& wrap) {
+                    if (!wrap || !wrap->approverDeviceId || wrap->approverDeviceId->isEmpty() ||
+                        *wrap->approverDeviceId == deviceId) {
+                      return QtFuture::makeReadyFuture(Label());
+                    }
+                    const QString approver = *wrap->approverDeviceId;
+                    return thenOn(scope, kept->ring().listDevices(userUid),
+                                  [approver](const std::vector<DeviceEnrollmentRecord>& devices) -> Label {
+                                    for (const DeviceEnrollmentRecord& record : devices) {
+                                      if (record.deviceId == approver && record.status == "active"_L1) {
+                                        return ringDevicePickerLabel(record.deviceId, record.model, record.name);
+                                      }
+                                    }
+                                    return std::nullopt;
+                                  });
+                  });
+            } catch (...) {
+              return QtFuture::makeReadyFuture(Label());
+            }
+            return continueOn(scope, found, [](const QFuture<Label>& ended) {
+              return holdsValue(ended) ? ended.result() : Label();
+            });
+          },
+          Lifetime::whileWatched);
+    });
+
+void refreshPendingDevices(StateContainer& container, const QString&) {
+  container.set(pendingDevicesReads, container.read(pendingDevicesReads) + 1);
+}
+
+QString approvalResultLine(DeviceApprovalResult result, const QString& name) {
+  using R = DeviceApprovalResult;
+  switch (result) {
+    case R::success:
+      return u"Approved. "_s + name + u" can now sync."_s;
+    case R::codeMismatch:
+      return u"That code doesn't match this device. Do not approve unless the codes are identical — try again."_s;
+    case R::deviceNotFound:
+      return u"This device is no longer waiting for approval."_s;
+    case R::notPending:
+      return u"This device has already been approved or revoked."_s;
+    case R::cannotApproveSelf:
+      return u"This device can't approve itself."_s;
+    case R::refusedTombstoned:
+      return u"This device was previously removed from your account and can't be re-approved under the same "
+             u"identity. On that device, use "_s +
+             quoted(u"Set up this device again"_s) + u" to continue as a new device."_s;
+    case R::keysChanged:
+      return u"Something changed your phone's keys while it was being added, so it wasn't finished. Remove it, then "
+             u"add it again. If this happens again, change your password."_s;
+    case R::heldKeyNotServed:
+      return QString::fromUtf16(kNotServedLine);
+  }
+  return QString();
+}
+
+std::optional<QString> scannedApprovalWords(const QString& scanned) {
+  const EnrollmentQrDecodeResult decoded = decodeEnrollmentQr(scanned);
+  const auto* payload = std::get_if<EnrollmentQrDecoded>(&decoded);
+  if (payload == nullptr) return std::nullopt;
+  if (const auto* fp = std::get_if<DeviceFingerprintPayload>(&payload->payload)) return fp->fingerprint;
+  if (const auto* enroll = std::get_if<DeviceEnrollmentPayload>(&payload->payload)) return enroll->fingerprint;
+  return std::nullopt;
+}
+
+std::optional<RingFloorWords> ringDocumentsFloorWords(const DocumentsFloorDisplayState& floor) {
+  return std::visit(
+      [](const auto& shown) -> std::optional<RingFloorWords> {
+        using T = std::decay_t<decltype(shown)>;
+        if constexpr (std::is_same_v<T, DocumentsFloorNotYetSynced>) {
+          return RingFloorWords{u"Sync once to record your documents floor."_s, false};
+        } else if constexpr (std::is_same_v<T, DocumentsFloorNoneYet>) {
+          return RingFloorWords{u"No documents floor recorded yet on this device."_s, false};
+        } else if constexpr (std::is_same_v<T, DocumentsFloorNeedsAnchor> ||
+                             std::is_same_v<T, DocumentsFloorUnanchored>) {
+          return RingFloorWords{u"⚠ Documents floor unseeded — verify a device first."_s, true};
+        } else if constexpr (std::is_same_v<T, DocumentsFloorForged>) {
+          return std::nullopt;
+        } else {
+          return RingFloorWords{u"Documents floor: "_s + QString::number(shown.manifestVersion), false};
+        }
+      },
+      floor);
+}
+
+namespace {
+
+// Follows the user's floor value and draws it anew on every change.
+class RingDocumentsFloorLine final : public QWidget {
+ public:
+  RingDocumentsFloorLine(StateContainer& container, QString userUid, QString errorContext, QWidget* parent)
+      : QWidget(parent),
+        container_(container),
+        userUid_(std::move(userUid)),
+        errorContext_(std::move(errorContext)),
+        reported_(std::make_shared<ReportedErrors>(container.read(crashReporterProvider))) {
+    setObjectName(u"ring-documents-floor"_s);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    watch_ = container_.listen(this, myDocumentsFloorProvider, userUid_,
+                               [this](const auto*, const auto&) { rebuild(); });
+    rebuild();
+  }
+
+ private:
+  void rebuild() {
+    const AsyncValue<DocumentsFloorDisplayState> floor = container_.read(myDocumentsFloorProvider, userUid_);
+    QWidget* shown = nullptr;
+    if (const AsyncError* failed = floor.errorOrNull()) {
+      shown = inError(new AsyncErrorText(reported_, failed->error, failed->stackTrace, errorContext_, this));
+    } else if (!floor.hasData()) {
+      shown = spinner("ring-documents-floor-loading", 14, this);
+    } else if (const std::optional<RingFloorWords> words = ringDocumentsFloorWords(floor.value())) {
+      QLabel* line = smallLine(words->text, "ring-documents-floor-line", this);
+      shown = words->alarm ? inError(line) : line;
+    } else {
+      StateContainer* const state = &container_;
+      const QString uid = userUid_;
+      std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+      shown = new ForgedFloorContinuePrompt(
+          std::get<DocumentsFloorForged>(floor.value()).forgedSignerDeviceId,
+          [state, uid, reporter](const QString& signer) {
+            QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, uid, signer);
+            whenFinished(cleared, [reporter](const QFuture<void>& done) {
+              if (std::exception_ptr error = failureOf(done)) {
+                recordErrorUnder(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
+              }
+            });
+            return cleared;
+          },
+          this);
+    }
+    if (line_ != nullptr) {
+      column_->removeWidget(line_);
+      line_->hide();
+      line_->deleteLater();
+    }
+    line_ = shown;
+    column_->addWidget(line_);
+    line_->show();
+  }
+
+  StateContainer& container_;
+  QString userUid_;
+  QString errorContext_;
+  std::shared_ptr<ReportedErrors> reported_;
+  StateSubscription watch_;
+  QVBoxLayout* column_;
+  QWidget* line_ = nullptr;
+};
+
+class ApprovedBySentence final : public QLabel {
+ public:
+  ApprovedBySentence(StateContainer& container, const QString& userUid, QWidget* parent) : QLabel(parent) {
+    setObjectName(u"approved-by-sentence"_s);
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    const auto show = [this](const AsyncValue<std::optional<QString>>& value) {
+      const std::optional<QString>* label = value.dataOrNull();
+      setText(approvedBySentenceText(label != nullptr ? *label : std::nullopt));
+    };
+    show(container.read(approvalOnRecordProvider, userUid));
+    watch_ = container.listen(this, approvalOnRecordProvider, userUid,
+                              [show](const auto*, const AsyncValue<std::optional<QString>>& next) { show(next); });
+  }
+
+ private:
+  StateSubscription watch_;
+};
+
+}  // namespace
+
+QWidget* ringDocumentsFloorLine(StateContainer& container, const QString& userUid, const QString& errorContext,
+                                QWidget* parent) {
+  return new RingDocumentsFloorLine(container, userUid, errorContext, parent);
+}
+
+QString approvedBySentenceText(const std::optional<QString>& approverLabel) {
+  if (approverLabel && !approverLabel->isEmpty()) {
+    return *approverLabel + u" approved this computer. Type the three values shown on it to finish."_s;
+  }
+  return u"A device that already syncs approved this computer. Type the three values shown on it to finish."_s;
+}
+
+QWidget* approvedBySentence(StateContainer& container, const QString& userUid, QWidget* parent) {
+  return new ApprovedBySentence(container, userUid, parent);
+}
+
+void tintAsErrorContainer(QWidget& widget) {
+  const QColor error = widget.palette().color(QPalette::BrightText);
+  const QColor base = widget.palette().color(QPalette::Base);
+  const auto mix = [](int under, int over) { return (under * 85 + over * 15) / 100; };
+  const QColor tint(mix(base.red(), error.red()), mix(base.green(), error.green()), mix(base.blue(), error.blue()));
+  widget.setStyleSheet(u"#%1 { background: %2; border-radius: 8px; }"_s.arg(widget.objectName(), tint.name()));
+}
+
+// The approve dialog.
+
+ApproveDeviceDialog::ApproveDeviceDialog(StateContainer& container, QString userUid, DeviceEnrollmentRecord record,
+                                         QWidget* parent)
+    : QDialog(parent),
+      container_(container),
+      userUid_(std::move(userUid)),
+      record_(std::move(record)),
+      reported_(std::make_shared<ReportedErrors>(container.read(crashReporterProvider))) {
+  setObjectName(u"approve-device-dialog"_s);
+  column_ = fixedWidthColumn(*this, 400);
+  const auto again = [this](const auto*, const auto&) { rebuild(); };
+  watches_.push_back(container_.listen(this, heldAccountKeyProvider, userUid_, again));
+  watches_.push_back(container_.listen(this, ownRingRecordProvider, userUid_, again));
+  watches_.push_back(container_.listen(this, myFingerprintProvider, userUid_, again));
+  watches_.push_back(container_.listen(this, approveDialogCameraAvailableProvider, again));
+  rebuild();
+}
+
+ApproveDeviceDialog::~ApproveDeviceDialog() = default;
+
+std::optional<HeldAccountKey> ApproveDeviceDialog::heldKey() const {
+  const AsyncValue<std::optional<HeldAccountKey>> held = container_.read(heldAccountKeyProvider, userUid_);
+  const std::optional<HeldAccountKey>* known = held.dataOrNull();
+  return known != nullptr ? *known : std::nullopt;
+}
+
+std::optional<bool> ApproveDeviceDialog::served() const {
+  const std::optional<HeldAccountKey> held = heldKey();
+  if (!held) return std::nullopt;
+  const AsyncValue<bool> answer =
+      container_.read(heldKeyServedProvider, HeldKeyServedKey{userUid_, held->accountKeyVersion});
+  const bool* known = answer.dataOrNull();
+  return known != nullptr ? std::optional<bool>(*known) : std::nullopt;
+}
+
+bool ApproveDeviceDialog::canConfirm() const {
+  return !busy_ && !typed_.trimmed().isEmpty() && heldKey().has_value() && served() == true;
+}
+
+void ApproveDeviceDialog::refreshActions() {
+  if (confirm_ == nullptr) return;
+  confirm_->setEnabled(canConfirm());
+  confirm_->setText(busy_ ? u"Checking…"_s : u"Confirm && Approve"_s);
+}
+
+void ApproveDeviceDialog::rebuild() {
+  const std::optional<HeldAccountKey> held = heldKey();
+  if (held && servedFor_ != held->accountKeyVersion) {
+    servedFor_ = held->accountKeyVersion;
+    servedWatch_ = container_.listen(this, heldKeyServedProvider, HeldKeyServedKey{userUid_, held->accountKeyVersion},
+                                     [this](const auto*, const auto&) { rebuild(); });
+  } else if (!held) {
+    servedFor_.reset();
+    servedWatch_ = StateSubscription();
+  }
+  const std::optional<bool> isServed = served();
+  const AsyncValue<bool> cameraValue = container_.read(approveDialogCameraAvailableProvider);
+  const bool camera = cameraValue.hasData() && cameraValue.value();
+  const bool approved = result_ == DeviceApprovalResult::success;
+  const QString label = removalDeviceLabel(record_);
+  const QString name = deviceName(record_);
+  const QString title = (approved ? u"Approved "_s : u"Approve "_s) + label;
+  setWindowTitle(title);
+
+  const bool hadFocus = field_ != nullptr && field_->hasFocus();
+  auto* body = new QWidget(this);
+  body->setObjectName(approved ? u"approve-device-approved"_s : u"approve-device-typing"_s);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(dialogTitle(title, "approve-device-title", body));
+  field_ = nullptr;
+  confirm_ = nullptr;
+
+  const auto escrowBlock = [&] {
+    if (!held) return;
+    column->addWidget(new CodeBlock(held->fingerprint, "approve-device-escrow-code", body));
+    column->addWidget(publicCodeNote(body));
+    column->addWidget(ringDocumentsFloorLine(container_, userUid_, u"approveDialogDocumentsFloor"_s, body));
+  };
+
+  if (!approved) {
+    column->addWidget(smallLine(QString::fromUtf16(kUnverifiedNote), "approve-device-unverified", body));
+    auto* warning = new QLabel(body);
+    warning->setObjectName(u"approve-device-warning"_s);
+    warning->setTextFormat(Qt::PlainText);
+    warning->setWordWrap(true);
+    warning->setMargin(8);
+    tintAsErrorContainer(*warning);
+    warning->setText(held ? u"You are about to share your financial data encryption key with this device — verify the "
+                            u"code matches exactly. Approving also shares your account's cloud-escrow key with this "
+                            u"device — verify BOTH codes below match what the new device shows."_s
+                          : u"This device doesn't hold your account's cloud-escrow key yet, so it cannot approve new "
+                            u"devices. Obtain the account key on this device first."_s);
+    column->addWidget(warning);
+    if (held && camera) {
+      auto* scan = new QPushButton(u"Scan the code"_s, body);
+      scan->setObjectName(u"approve-device-scan"_s);
+      scan->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+      scan->setAutoDefault(false);
+      scan->setEnabled(!busy_);
+      connect(scan, &QPushButton::clicked, this, [this] { scanCode(); });
+      column->addWidget(scan, 0, Qt::AlignLeft);
+      column->addWidget(smallLine(u"Scanning a code is the same as typing it by hand — it fills the field, but the "
+                                  u"compare below still runs exactly as if you had typed it."_s,
+                                  "approve-device-scan-note", body));
+      column->addWidget(bodyLine(u"Type it instead:"_s, "approve-device-type-instead", body));
+    }
+    if (!scanError_.isEmpty()) column->addWidget(inError(bodyLine(scanError_, "approve-device-scan-error", body)));
+    column->addWidget(
+        bodyLine(u"Type the 12-word code shown on the new device:"_s, "approve-device-type-prompt", body));
+    auto* row = new QHBoxLayout();
+    field_ = new QLineEdit(typed_, body);
+    field_->setObjectName(u"approve-device-code"_s);
+    field_->setPlaceholderText(u"the 12 words shown on the new device"_s);
+    field_->setAccessibleName(u"the 12 words shown on the new device"_s);
+    field_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
+    field_->setEnabled(held.has_value());
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+      typed_ = text;
+      refreshActions();
+    });
+    row->addWidget(field_, 1);
+    row->addWidget(new DictationMicButton(container_, field_, body));
+    column->addLayout(row);
+    if (held) {
+      column->addWidget(smallLine(u"Your cloud-escrow key (must match the new device's "_s +
+                                      quoted(u"Cloud-escrow key"_s) + u" code):"_s,
+                                  "approve-device-escrow-prompt", body));
+      escrowBlock();
+    }
+    if (isServed == false && !result_) {
+      column->addWidget(inError(bodyLine(QString::fromUtf16(kNotServedLine), "approve-device-not-served", body)));
+    }
+    if (result_) {
+      column->addWidget(inError(bodyLine(approvalResultLine(*result_, name), "approve-device-result", body)));
+    }
+  } else {
+    QLabel* done = inPrimary(bodyLine(approvalResultLine(*result_, name), "approve-device-result", body));
+    QFont strong = done->font();
+    strong.setBold(true);
+    done->setFont(strong);
+    column->addWidget(done);
+    const AsyncValue<std::optional<DeviceEnrollmentRecord>> own = container_.read(ownRingRecordProvider, userUid_);
+    const std::optional<DeviceEnrollmentRecord>* ownRecord = own.dataOrNull();
+    QString approver = u"this computer"_s;
+    if (ownRecord != nullptr && ownRecord->has_value()) {
+      const DeviceEnrollmentRecord& mine = **ownRecord;
+      approver = ringDevicePickerLabel(mine.deviceId, mine.model, mine.name);
+    }
+    column->addWidget(bodyLine(u"Next, on "_s + name + u": open Cloud Devices, then This device, and in "_s +
+                                   quoted(u"Verify & claim access"_s) + u" choose "_s + approver +
+                                   u" as the approver and enter:"_s,
+                               "approve-device-next", body));
+    column->addWidget(smallLine(u"Approver's 12 device words"_s, "approve-device-words-label", body));
+    const AsyncValue<QString> words = container_.read(myFingerprintProvider, userUid_);
+    if (const AsyncError* failed = words.errorOrNull()) {
+      column->addWidget(
+          new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"approveDialogOwnFingerprint"_s, body));
+    } else if (!words.hasData()) {
+      column->addWidget(spinner("approve-device-words-loading", 20, body));
+    } else {
+      column->addWidget(new CodeBlock(words.value(), "approve-device-words", body));
+    }
+    if (held) {
+      column->addWidget(smallLine(u"Approver's cloud-escrow code"_s, "approve-device-escrow-label", body));
+      escrowBlock();
+    }
+  }
+  auto* failure = new InlineFailure(body);
+  failure->setObjectName(u"approve-device-failure"_s);
+  failure->setMessage(failure_);
+  column->addWidget(failure);
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  QPushButton* close = dialogActionButton(approved ? u"Close"_s : u"Cancel"_s,
+                                          approved ? "approve-device-close" : "approve-device-cancel", body);
+  connect(close, &QPushButton::clicked, this, [this] { reject(); });
+  buttons->addWidget(close);
+  if (!approved) {
+    confirm_ = dialogActionButton(u"Confirm && Approve"_s, "approve-device-confirm", body, true);
+    connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
+    buttons->addWidget(confirm_);
+  }
+  column->addLayout(buttons);
+
+  if (body_ != nullptr) {
+    column_->removeWidget(body_);
+    body_->hide();
+    body_->deleteLater();
+  }
+  body_ = body;
+  column_->addWidget(body_);
+  body_->show();
+  refreshActions();
+  if (field_ != nullptr && hadFocus) field_->setFocus(Qt::OtherFocusReason);
+}
+
+void ApproveDeviceDialog::confirm() {
+  if (!canConfirm()) return;
+  // The work is the container's, so it goes on when the dialog closes.
+  StateContainer* const state = &container_;
+  const std::weak_ptr<const void> lifetime = container_.lifetime();
+  QPointer<ApproveDeviceDialog> guard(this);
+  const QString uid = userUid_;
+  const QString target = record_.deviceId;
+  const QString typed = typed_.trimmed();
+  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+  const SecretKeyObserver observeCopy = container_.read(devicesSecretKeyObserverProvider);
+  busy_ = true;
+  result_.reset();
+  failure_.clear();
+  rebuild();
+
+  const auto shown = [guard] { return guard.data(); };
+  QFuture<std::optional<DeviceApprovalResult>> approved = thenOn(
+      approvalsApp(), settledMemberOf(container_, heldAccountKeyProvider, uid),
+      [=](const std::optional<HeldAccountKey>& held) -> QFuture<std::optional<DeviceApprovalResult>> {
+        if (!held || lifetime.expired()) return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>());
+        StateContainer& c = *state;
+        const std::shared_ptr<const AccountKeyStore> store = c.read(accountKeyStoreProvider);
+        QFuture<std::shared_ptr<const DeviceEnrollmentService>> service =
+            settledValueOf(c, deviceEnrollmentServiceProvider);
+        QFuture<QString> deviceId = settledValueOf(c, enrollmentDeviceIdProvider);
+        return thenOn(approvalsApp(), service, [=](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
+          return thenOn(approvalsApp(), deviceId, [=](const QString& thisDeviceId) {
+            return thenOn(
+                approvalsApp(), store->read(uid),
+                [=](SharedAccountKeyRecord record) -> QFuture<std::optional<DeviceApprovalResult>> {
+                  if (record == nullptr) return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>());
+                  const std::int64_t version = record->accountKeyVersion;
+                  std::shared_ptr<SecretBytes> secret;
+                  try {
+                    secret = std::make_shared<SecretBytes>(SecretBytes::copyOf(record->secretKey.view()));
+                  } catch (...) {
+                    record.reset();
+                    throw;
+                  }
+                  // The keychain's record goes now; the copy is the service's to wipe.
+                  record.reset();
+                  if (observeCopy) observeCopy(secret);
+                  QFuture<DeviceApprovalResult> asked;
+                  try {
+                    asked = kept->approve(version, secret, thisDeviceId, target, typed, uid);
+                  } catch (...) {
+                    secret->wipe();
+                    throw;
+                  }
+                  return thenOn(approvalsApp(), asked, [=](DeviceApprovalResult result) {
+                    secret->wipe();
+                    if (result == DeviceApprovalResult::success && !lifetime.expired()) {
+                      StateContainer& after = *state;
+                      QFuture<std::optional<ApprovalManifestOutcome>> published;
+                      try {
+                        const std::shared_ptr<const AnchorKeyStore> anchors = after.read(anchorKeyStoreProvider);
+                        const std::shared_ptr<const DeviceKeyStore> deviceKeys = after.read(deviceKeyStoreProvider);
+                        published = thenOn(
+                            approvalsApp(), settledValueOf(after, sodiumProvider),
+                            [=](const std::shared_ptr<const Sodium>& sodium) {
+                              return publishManifestAfterApproval(
+                                  anchors, deviceKeys,
+                                  [state] { return settledValueOf(*state, documentManifestServiceProvider); }, sodium,
+                                  uid);
+                            });
+                      } catch (...) {
+                        published = failedWith<std::optional<ApprovalManifestOutcome>>(std::current_exception());
+                      }
+                      return continueOn(approvalsApp(), published,
+                                        [=](const QFuture<std::optional<ApprovalManifestOutcome>>& ended) {
+                                          if (std::exception_ptr error = failureOf(ended)) {
+                                            recordErrorUnder(reporter, error, u"approvalManifestPublish"_s);
+                                          }
+                                          if (!lifetime.expired()) {
+                                            StateContainer& now = *state;
+                                            refreshPendingDevices(now, uid);
+                                            refreshRingDevices(now, uid);
+                                            refreshTrustedDeviceIds(now, uid);
+                                          }
+                                          return std::optional<DeviceApprovalResult>(result);
+                                        });
+                    }
+                    return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>(result));
+                  });
+                });
+          });
+        });
+      });
+  whenFinished(approved, [shown, reporter](const QFuture<std::optional<DeviceApprovalResult>>& ended) {
+    if (std::exception_ptr error = failureOf(ended)) {
+      recordErrorUnder(reporter, error, u"approveDeviceConfirm"_s);
+      if (ApproveDeviceDialog* self = shown()) {
+        self->busy_ = false;
+        self->failure_ = classifyFault(error).message();
+        self->rebuild();
+      }
+      return;
+    }
+    if (ApproveDeviceDialog* self = shown()) {
+      self->busy_ = false;
+      self->result_ = ended.result();
+      self->failure_.clear();
+      self->rebuild();
+    }
+  });
+}
+
+void ApproveDeviceDialog::scanCode() {
+  if (busy_) return;
+  const ApproveDialogScanner scanner = container_.read(approveDialogScanQrCodeOverrideProvider);
+  const QString warning = QString::fromUtf16(kScanWarning);
+  QFuture<ScanResult> scanned = scanner ? scanner(this, warning) : scanQrCode(this, container_, warning);
+  QPointer<ApproveDeviceDialog> guard(this);
+  whenFinished(scanned, [guard](const QFuture<ScanResult>& ended) {
+    ApproveDeviceDialog* const self = guard.data();
+    if (self == nullptr || !holdsValue(ended)) return;
+    const ScanResult result = ended.result();
+    const auto* text = std::get_if<ScanScanned>(&result);
+    if (text == nullptr) return;
+    if (const std::optional<QString> words = scannedApprovalWords(text->rawValue)) {
+      self->scanError_.clear();
+      self->typed_ = *words;
+    } else {
+      self->scanError_ = u"That code couldn't be read. Try scanning again, or type the words instead."_s;
+    }
+    self->rebuild();
+  });
+}
+
+void showApproveDialog(StateContainer& container, QWidget* over, const QString& userUid,
+                       const DeviceEnrollmentRecord& record) {
+  auto* dialog = new ApproveDeviceDialog(container, userUid, record, over != nullptr ? over->window() : nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+// The Approvals tab.
+
+namespace {
+
+QWidget* pendingDeviceRow(StateContainer& container, const QString& userUid, const DeviceEnrollmentRecord& record,
+                          QWidget* parent) {
+  auto* row = new QFrame(parent);
+  row->setObjectName(u"pending-device-"_s + record.deviceId);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 6, 0, 6);
+  auto* icon = new QLabel(row);
+  icon->setPixmap(row->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(24, 24));
+  line->addWidget(icon, 0, Qt::AlignTop);
+  auto* text = new QVBoxLayout();
+  text->addWidget(bodyLine(removalDeviceLabel(record), "pending-device-title", row));
+  text->addWidget(mutedLine(QString::fromUtf16(kUnverifiedNote), "pending-device-unverified", row));
+  if (const std::optional<QString> subtitle =
+          ringDeviceSubtitle(record.appKind, record.model, record.name, record.os)) {
+    text->addWidget(mutedLine(*subtitle, "pending-device-subtitle", row));
+  }
+  text->addWidget(mutedLine(enrolledLine(container.read(loftdeskDateFormatProvider), record), "pending-device-enrolled",
+                            row));
+  line->addLayout(text, 1);
+  line->addWidget(renameDeviceButton(container, userUid, record, row), 0, Qt::AlignVCenter);
+  auto* approve = new QPushButton(u"Approve"_s, row);
+  approve->setObjectName(u"approve-device-"_s + record.deviceId);
+  approve->setAutoDefault(false);
+  StateContainer* const state = &container;
+  QObject::connect(approve, &QPushButton::clicked, approve,
+                   [state, userUid, record, approve] { showApproveDialog(*state, approve, userUid, record); });
+  line->addWidget(approve, 0, Qt::AlignVCenter);
+  return row;
+}
+
+class PendingApprovalsCard final : public QFrame {
+ public:
+  PendingApprovalsCard(StateContainer& container, QString userUid, QWidget* parent)
+      : QFrame(parent),
+        container_(container),
+        userUid_(std::move(userUid)),
+        reported_(std::make_shared<ReportedErrors>(container.read(crashReporterProvider))) {
+    setObjectName(u"pending-approvals-card"_s);
+    setFrameShape(QFrame::StyledPanel);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(16, 16, 16, 16);
+    auto* header = new QHBoxLayout();
+    QLabel* title = bodyLine(u"Awaiting approval"_s, "pending-approvals-title", this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title);
+    auto* refresh = new QToolButton(this);
+    refresh->setObjectName(u"pending-approvals-refresh"_s);
+    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    refresh->setIconSize(QSize(18, 18));
+    refresh->setToolTip(u"Refresh"_s);
+    refresh->setAccessibleName(u"Refresh"_s);
+    connect(refresh, &QToolButton::clicked, this, [this] {
+      refreshPendingDevices(container_, userUid_);
+      refreshAccountEscrowFingerprint(container_);
+    });
+    header->addWidget(refresh);
+    header->addStretch(1);
+    column_->addLayout(header);
+    watch_ = container_.listen(this, pendingDevicesProvider, userUid_, [this](const auto*, const auto&) { rebuild(); });
+    rebuild();
+  }
+
+ private:
+  void rebuild() {
+    auto* body = new QWidget(this);
+    body->setObjectName(u"pending-approvals-body"_s);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    const AsyncValue<std::vector<DeviceEnrollmentRecord>> devices = container_.read(pendingDevicesProvider, userUid_);
+    if (devices.isLoading()) {
+      column->addWidget(spinner("pending-approvals-loading", 20, body), 0, Qt::AlignLeft);
+    } else if (const AsyncError* failed = devices.errorOrNull()) {
+      column->addWidget(new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"pendingDevices"_s, body));
+    } else if (devices.value().empty()) {
+      column->addWidget(mutedLine(u"No devices are waiting. On the new device, open Cloud Devices ▸ This device and "
+                                  u"click Make this device discoverable."_s,
+                                  "pending-approvals-empty", body));
+    } else {
+      for (const DeviceEnrollmentRecord& record : devices.value()) {
+        column->addWidget(pendingDeviceRow(container_, userUid_, record, body));
+      }
+    }
+    if (body_ != nullptr) {
+      column_->removeWidget(body_);
+      body_->hide();
+      body_->deleteLater();
+    }
+    body_ = body;
+    column_->addWidget(body_);
+    body_->show();
+  }
+
+  StateContainer& container_;
+  QString userUid_;
+  std::shared_ptr<ReportedErrors> reported_;
+  StateSubscription watch_;
+  QVBoxLayout* column_;
+  QWidget* body_ = nullptr;
+};
+
+}  // namespace
+
+QWidget* approvalsTab(StateContainer& container, const QString& userUid, QWidget* parent) {
+  auto* scroll = new ScrollableReveal(parent);
+  scroll->setObjectName(u"approvals-tab-body"_s);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* inner = new QWidget(scroll);
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->addWidget(new PendingApprovalsCard(container, userUid, inner));
+  column->addStretch(1);
+  scroll->setWidget(inner);
+  return scroll;
+}
+
+}  // namespace pv

@@ -1,0 +1,170 @@
+// The Approvals tab of the Cloud Devices page and its approve dialog, with
+// the blocks a newly approved computer shows: the approved-by sentence and
+// the documents floor line. UI thread only.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/state/future_value.h"
+#include "app/state/state_container.h"
+#include "cloud/auth/scan/scan_result.h"
+#include "cloud/keys/services/device_enrollment_service.h"
+#include "cloud/keys/services/document_manifest_service.h"
+#include "cloud/keys/transports/enrollment_ring_transport.h"
+#include "ui/cloud/devices/this_device_state.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pv {
+
+class InlineFailure;
+class ReportedErrors;
+class SecretBytes;
+
+// The family member's first value that is not loading.
+template <class Arg, class T>
+[[nodiscard]] QFuture<T> settledMemberOf(StateContainer& container, const Family<Arg, FutureProvider<T>>& family,
+                                         const Arg& arg) {
+  using Loaded = AsyncValue<T>;
+  const Loaded now = container.read(family, arg);
+  if (const T* value = now.dataOrNull()) return QtFuture::makeReadyFuture(*value);
+  if (const AsyncError* error = now.errorOrNull()) return QtFuture::makeExceptionalFuture<T>(error->error);
+  struct Pending {
+    QPromise<T> promise;
+    StateSubscription subscription;
+    bool settled = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->promise.start();
+  QFuture<T> result = pending->promise.future();
+  pending->subscription = container.listen(family, arg, [pending](const Loaded*, const Loaded& next) {
+    if (pending->settled || next.isLoading()) return;
+    pending->settled = true;
+    if (const T* value = next.dataOrNull()) {
+      pending->promise.addResult(*value);
+    } else if (const AsyncError* failure = next.errorOrNull()) {
+      pending->promise.setException(failure->error);
+    }
+    pending->promise.finish();
+    // The subscription holds this handler: it goes from the event loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [pending] { pending->subscription = StateSubscription(); },
+        Qt::QueuedConnection);
+  });
+  return result;
+}
+
+// The ring's pending devices of the user uid, this device left out.
+extern const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendingDevicesProvider;
+
+struct HeldKeyServedKey {
+  QString userUid;
+  std::int64_t version = 0;
+  friend bool operator==(const HeldKeyServedKey&, const HeldKeyServedKey&) = default;
+};
+// Whether the account key held here is the one the cloud serves for the
+// version; false when none is held.
+extern const Family<HeldKeyServedKey, FutureProvider<bool>> heldKeyServedProvider;
+
+extern const FutureProvider<bool> approveDialogCameraAvailableProvider;
+
+// Replaces the scanning step of the approve dialog when set.
+using ApproveDialogScanner = std::function<QFuture<ScanResult>(QWidget* over, const QString& warning)>;
+extern const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider;
+
+// Told each secret key buffer the devices screens hand to a service or
+// receive from one; tests hold it to see it zeroed once it is spent.
+using SecretKeyObserver = std::function<void(const std::shared_ptr<SecretBytes>&)>;
+extern const SettableProvider<SecretKeyObserver> devicesSecretKeyObserverProvider;
+
+// The picker label of the active device that approved this computer, or
+// none; none for any failure.
+extern const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordProvider;
+
+// Has the pending list of the user read again.
+void refreshPendingDevices(StateContainer& container, const QString& userUid);
+
+// The dialog's line for an approval's result; `deviceName` as the ring shows it.
+[[nodiscard]] QString approvalResultLine(DeviceApprovalResult result, const QString& deviceName);
+
+// The fingerprint words of a scanned text: only a first-version enrolment
+// code and a fingerprint code give them.
+[[nodiscard]] std::optional<QString> scannedApprovalWords(const QString& scanned);
+
+// The words of the documents floor line; none for a forged floor, which is
+// shown as its continue prompt.
+struct RingFloorWords {
+  QString text;
+  bool alarm = false;
+};
+[[nodiscard]] std::optional<RingFloorWords> ringDocumentsFloorWords(const DocumentsFloorDisplayState& floor);
+
+// The documents floor line of the user, following the one floor value; a
+// forged floor's confirmed clear forgets the signer and has it read again.
+[[nodiscard]] QWidget* ringDocumentsFloorLine(StateContainer& container, const QString& userUid,
+                                              const QString& errorContext, QWidget* parent);
+
+// "… approved this computer. Type the three values shown on it to finish."
+[[nodiscard]] QString approvedBySentenceText(const std::optional<QString>& approverLabel);
+[[nodiscard]] QWidget* approvedBySentence(StateContainer& container, const QString& userUid, QWidget* parent);
+
+class ApproveDeviceDialog final : public QDialog {
+ public:
+  ApproveDeviceDialog(StateContainer& container, QString userUid, DeviceEnrollmentRecord record,
+                      QWidget* parent = nullptr);
+  ~ApproveDeviceDialog() override;
+
+  [[nodiscard]] bool busy() const noexcept { return busy_; }
+  [[nodiscard]] const std::optional<DeviceApprovalResult>& result() const noexcept { return result_; }
+  [[nodiscard]] bool canConfirm() const;
+  void confirm();
+  void scanCode();
+
+ private:
+  void rebuild();
+  void refreshActions();
+  [[nodiscard]] std::optional<HeldAccountKey> heldKey() const;
+  [[nodiscard]] std::optional<bool> served() const;
+
+  StateContainer& container_;
+  QString userUid_;
+  DeviceEnrollmentRecord record_;
+  QString typed_;
+  bool busy_ = false;
+  std::optional<DeviceApprovalResult> result_;
+  QString scanError_;
+  QString failure_;
+  std::optional<std::int64_t> servedFor_;
+  std::vector<StateSubscription> watches_;
+  StateSubscription servedWatch_;
+  std::shared_ptr<ReportedErrors> reported_;
+  QVBoxLayout* column_ = nullptr;
+  QWidget* body_ = nullptr;
+  QLineEdit* field_ = nullptr;
+  QPushButton* confirm_ = nullptr;
+};
+
+// Opens the approve dialog over `over`'s window; a click outside closes it.
+void showApproveDialog(StateContainer& container, QWidget* over, const QString& userUid,
+                       const DeviceEnrollmentRecord& record);
+
+// Fills the widget, found by its object name, with a soft tint of the
+// error colour on rounded corners.
+void tintAsErrorContainer(QWidget& widget);
+
+[[nodiscard]] QWidget* approvalsTab(StateContainer& container, const QString& userUid, QWidget* parent);
+
+}  // namespace pv

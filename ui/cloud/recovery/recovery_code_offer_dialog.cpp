@@ -1,0 +1,158 @@
+#include "ui/cloud/recovery/recovery_code_offer_dialog.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "app/preferences/atomic_write.h"
+#include "app/state/telemetry.h"
+#include "core/future_watch.h"
+#include "ui/cloud/parts/dialog_parts.h"
+#include "ui/cloud/parts/status_lines.h"
+#include "ui/cloud/parts/text_lines.h"
+#include "ui/cloud/sync/cloud_sync_words.h"
+#include "ui/documents/commands/dialog_file_panels.h"
+#include "ui/foundation/design/dialog_placement.h"
+
+namespace pv {
+
+using namespace Qt::Literals::StringLiterals;
+
+QString recoveryCodeFileText(const QString& code) {
+  return code + u"\n\nStore this file somewhere safe, AWAY from this machine and the data it protects — a password "
+                u"manager, a printed copy kept elsewhere, or a separate encrypted drive. Anyone who has this code can "
+                u"recover your account.\n"_s;
+}
+
+RecoveryCodeOfferDialog::RecoveryCodeOfferDialog(QString code, Parts parts, QWidget* parent)
+    : QDialog(parent), code_(std::move(code)), parts_(std::move(parts)) {
+  setObjectName(u"recovery-code-offer-dialog"_s);
+  setWindowTitle(u"Save your recovery code"_s);
+  setModal(true);
+  if (!parts_.writer) parts_.writer = std::make_shared<AtomicFileWriter>();
+  column_ = fixedWidthColumn(*this, 480);
+  rebuild();
+}
+
+RecoveryCodeOfferDialog::~RecoveryCodeOfferDialog() = default;
+
+void RecoveryCodeOfferDialog::reject() {}
+
+void RecoveryCodeOfferDialog::change(const std::function<void(State&)>& edit) {
+  edit(state_);
+  rebuild();
+}
+
+void RecoveryCodeOfferDialog::rebuild() {
+  if (body_ != nullptr) {
+    column_->removeWidget(body_);
+    body_->hide();
+    body_->deleteLater();
+  }
+  body_ = new QWidget(this);
+  body_->setObjectName(state_.confirmingSkip ? u"recovery-code-skip-confirm"_s : u"recovery-code-offer"_s);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  if (state_.confirmingSkip) {
+    column->addWidget(dialogTitle(u"Skip saving your recovery code?"_s, "recovery-code-title", body_));
+    column->addWidget(bodyLine(u"This device is currently the ONLY way to access your encrypted financial data — no "
+                               u"other device and no saved recovery code exist yet. If you lose or reset this device "
+                               u"before adding a second device or saving this code, your data is permanently "
+                               u"unrecoverable. This cannot be undone."_s,
+                               "recovery-code-skip-text", body_));
+    QPushButton* back = dialogActionButton(u"Go back"_s, "recovery-code-go-back", body_);
+    QPushButton* skip = dialogActionButton(u"Skip anyway"_s, "recovery-code-skip-anyway", body_, true);
+    QPalette red = skip->palette();
+    red.setColor(QPalette::Button, QColor(0xB3, 0x26, 0x1E));
+    red.setColor(QPalette::ButtonText, Qt::white);
+    skip->setPalette(red);
+    skip->setProperty("destructive", true);
+    connect(back, &QPushButton::clicked, this, [this] { change([](State& s) { s.confirmingSkip = false; }); });
+    connect(skip, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    buttons->addWidget(back);
+    buttons->addWidget(skip);
+  } else {
+    column->addWidget(dialogTitle(u"Save your recovery code"_s, "recovery-code-title", body_));
+    column->addWidget(bodyLine(u"This device is currently the only place your account key exists. Write down this "
+                               u"recovery code and keep it somewhere safe — it's the only way back in if you ever lose "
+                               u"this device before adding another."_s,
+                               "recovery-code-text", body_));
+    column->addWidget(mutedLine(u"This code works once. This version of Pennyvane cannot create a new one afterwards."_s,
+                                "recovery-code-once", body_));
+    QLabel* code = bodyLine(code_, "recovery-code-code", body_);
+    QFont title = code->font();
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    title.setWeight(QFont::Medium);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    title.setFeature(QFont::Tag("tnum"), 1);
+#endif
+    code->setFont(title);
+    code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(code);
+    if (state_.savedLine) column->addWidget(statusLine(*state_.savedLine, "recovery-code-saved", body_));
+    if (state_.saveErrorLine) column->addWidget(failureLine(*state_.saveErrorLine, "recovery-code-save-error", body_));
+    QPushButton* save =
+        dialogActionButton(state_.saving ? u"Saving…"_s : u"Save to file…"_s, "recovery-code-save", body_);
+    save->setEnabled(!state_.saving);
+    QPushButton* skip = dialogActionButton(u"Skip for now"_s, "recovery-code-skip", body_);
+    QPushButton* saved = dialogActionButton(u"I've saved it"_s, "recovery-code-done", body_, true);
+    connect(save, &QPushButton::clicked, this, [this] { saveToFile(); });
+    connect(skip, &QPushButton::clicked, this, [this] { change([](State& s) { s.confirmingSkip = true; }); });
+    connect(saved, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    buttons->addWidget(save);
+    buttons->addWidget(skip);
+    buttons->addWidget(saved);
+  }
+  column->addLayout(buttons);
+  column_->addWidget(body_);
+}
+
+void RecoveryCodeOfferDialog::saveToFile() {
+  if (state_.saving) return;
+  if (!parts_.panel) parts_.panel = std::make_shared<DialogTextFileSavePanel>(this);
+  const std::shared_ptr<TextFileSavePanel> panel = parts_.panel;
+  const QPointer<RecoveryCodeOfferDialog> self(this);
+  const std::optional<QString> path = panel->pickSaveLocation(u"pennyvane-recovery-code.txt"_s);
+  if (!self || !path) return;
+  change([](State& s) {
+    s.saving = true;
+    s.savedLine.reset();
+    s.saveErrorLine.reset();
+  });
+  QFuture<void> written;
+  try {
+    written = parts_.writer->atomicWriteString(*path, recoveryCodeFileText(code_), AtomicFileWriter::Failures::reported,
+                                               AtomicFileWriter::Access::ownerOnly);
+  } catch (...) {
+    written = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+  }
+  const std::shared_ptr<CrashReporter> reporter = parts_.reporter;
+  whenFinished(written, [self, reporter](const QFuture<void>& ended) {
+    const std::exception_ptr failure = failureOf(ended);
+    if (failure) recordCloudError(reporter, failure, QString(), u"recoveryCodeSaveToFile"_s);
+    if (!self) return;
+    self->change([&](State& s) {
+      s.saving = false;
+      if (failure) {
+        s.saveErrorLine = u"Couldn't save the file there. Choose another place, or copy the code instead."_s;
+      } else {
+        s.savedLine = u"Saved."_s;
+      }
+    });
+  });
+}
+
+QFuture<void> showRecoveryCodeOffer(QWidget* over, const QString& code, RecoveryCodeOfferDialog::Parts parts) {
+  auto* dialog = new RecoveryCodeOfferDialog(code, std::move(parts), dialogParent(over));
+  return openUntilClosed(dialog);
+}
+
+}  // namespace pv

@@ -1,0 +1,286 @@
+#include "ui/cloud/sync/missing_key_version_section.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "app/state/future_value.h"
+#include "app/state/telemetry.h"
+#include "app/state/telemetry_values.h"
+#include "cloud/keys/services/document_protection_service.h"
+#include "cloud/keys/services/ring_devices_state.h"
+#include "cloud/keys/transports/enrollment_ring_transport.h"
+#include "cloud/sync/wiring/sync_wiring_state.h"
+#include "core/future_watch.h"
+#include "documents/encryption/enrollment_device_id.h"
+#include "ui/cloud/parts/status_lines.h"
+#include "ui/cloud/parts/text_lines.h"
+#include "ui/cloud/sync/cloud_sync_words.h"
+#include "ui/cloud/sync/document_access_section.h"
+
+namespace pv {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QObject* app() { return QCoreApplication::instance(); }
+
+using Devices = std::vector<DeviceEnrollmentRecord>;
+
+// The first value of the family's member that is not loading.
+template <class Arg, class T>
+QFuture<T> settledMemberOf(StateContainer& container, const Family<Arg, FutureProvider<T>>& family, const Arg& arg) {
+  const AsyncValue<T> now = container.read(family, arg);
+  if (const T* value = now.dataOrNull()) return QtFuture::makeReadyFuture(*value);
+  if (const AsyncError* error = now.errorOrNull()) return QtFuture::makeExceptionalFuture<T>(error->error);
+  struct Pending {
+    QPromise<T> promise;
+    StateSubscription subscription;
+    bool settled = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->promise.start();
+  QFuture<T> result = pending->promise.future();
+  pending->subscription = container.listen(family, arg, [pending](const AsyncValue<T>*, const AsyncValue<T>& next) {
+    if (pending->settled || next.isLoading()) return;
+    pending->settled = true;
+    if (const T* value = next.dataOrNull()) {
+      pending->promise.addResult(*value);
+    } else if (const AsyncError* failure = next.errorOrNull()) {
+      pending->promise.setException(failure->error);
+    }
+    pending->promise.finish();
+    QMetaObject::invokeMethod(
+        app(), [pending] { pending->subscription = StateSubscription(); }, Qt::QueuedConnection);
+  });
+  return result;
+}
+
+}  // namespace
+
+const ComputedProvider<DekVersionFetch> dekVersionFetchProvider(u"dekVersionFetchProvider"_s, [](Ref&) {
+  return DekVersionFetch([](StateContainer& container, const QString& approverDeviceId, std::int64_t version,
+                            const QString& documentUid, const QString& thisDeviceId, const QString& userUid) {
+    using Service = std::shared_ptr<const DekVersionFetchService>;
+    return thenOn(app(), settledMemberOf(container, dekVersionFetchServiceProvider, documentUid),
+                  [=](const Service& service) {
+                    return thenOn(app(),
+                                  service->fetchVersion(approverDeviceId, version, documentUid, thisDeviceId, userUid),
+                                  [service](const DekVersionFetchResult& result) { return result; });
+                  });
+  });
+});
+
+MissingKeyVersionSection::MissingKeyVersionSection(StateContainer& container, QString documentUid, QString userUid,
+                                                   QWidget* parent)
+    : QFrame(parent), container_(container), documentUid_(std::move(documentUid)), userUid_(std::move(userUid)) {
+  setObjectName(u"missing-key-version-section"_s);
+  setFrameShape(QFrame::StyledPanel);
+  slot_ = new QVBoxLayout(this);
+  slot_->setContentsMargins(16, 16, 16, 16);
+  const std::shared_ptr<CrashReporter> reporter = container.read(crashReporterProvider);
+  QPointer<MissingKeyVersionSection> self(this);
+  watches_.push_back(container.listen(this, enrollmentDeviceIdProvider,
+                                      [self, reporter](const AsyncValue<QString>* previous, const AsyncValue<QString>& next) {
+                                        recordWhenErrored(reporter, previous, next, u"cloudKeyVersionsDeviceId"_s);
+                                        if (self) self->rebuildSoon();
+                                      }));
+  watches_.push_back(container.listen(this, pullMissingKeyVersionsProvider,
+                                      [self](const std::set<qint64>*, const std::set<qint64>&) {
+                                        if (self) self->rebuildSoon();
+                                      }));
+  recordWhenErrored<QString>(reporter, nullptr, container.read(enrollmentDeviceIdProvider),
+                             u"cloudKeyVersionsDeviceId"_s);
+  rebuild();
+}
+
+MissingKeyVersionSection::~MissingKeyVersionSection() = default;
+
+void MissingKeyVersionSection::change(const std::function<void(State&)>& edit) {
+  edit(state_);
+  rebuild();
+}
+
+void MissingKeyVersionSection::rebuildSoon() {
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  // Queued on this object: never delivered once it is gone.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        rebuildQueued_ = false;
+        rebuild();
+      },
+      Qt::QueuedConnection);
+}
+
+void MissingKeyVersionSection::rewatch() {
+  const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
+  const QString key = id.hasData() ? id.value() : QString();
+  if (key == ringKey_) return;
+  ringKey_ = key;
+  ringWatch_ = StateSubscription();
+  if (key.isEmpty()) return;
+  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+  const ActiveRingDevicesKey ring{key, userUid_};
+  QPointer<MissingKeyVersionSection> self(this);
+  ringWatch_ = container_.listen(this, activeRingDevicesProvider, ring,
+                                 [self, reporter](const AsyncValue<Devices>* previous, const AsyncValue<Devices>& next) {
+                                   recordWhenErrored(reporter, previous, next, u"cloudKeyVersionsRingDevices"_s);
+                                   if (self) self->rebuildSoon();
+                                 });
+  recordWhenErrored<Devices>(reporter, nullptr, container_.read(activeRingDevicesProvider, ring),
+                             u"cloudKeyVersionsRingDevices"_s);
+}
+
+void MissingKeyVersionSection::rebuild() {
+  if (body_ != nullptr) {
+    slot_->removeWidget(body_);
+    body_->hide();
+    body_->deleteLater();
+    body_ = nullptr;
+  }
+  rewatch();
+  body_ = new QWidget(this);
+  body_->setObjectName(u"missing-key-version-body"_s);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  slot_->addWidget(body_);
+
+  const std::set<qint64> missing = container_.read(pullMissingKeyVersionsProvider);
+  QLabel* title = bodyLine(u"Newer key"_s + (missing.size() >= 2 ? u"s"_s : QString()) + u" needed"_s,
+                           "missing-key-version-title", body_);
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  column->addWidget(title);
+  column->addWidget(mutedLine(u"Some synced records were written under a key version this device doesn't have yet — "
+                              u"normal after another device rotates the key. Pick a device that already has it."_s,
+                              "missing-key-version-text", body_));
+
+  const auto spinner = [&] {
+    auto* busy = new QProgressBar(body_);
+    busy->setObjectName(u"missing-key-version-loading"_s);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(20, 20);
+    column->addWidget(busy);
+  };
+  const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
+  if (id.hasError()) {
+    column->addWidget(failureLine(cloudSyncIdentityFailureCopy(), "missing-key-version-identity-error", body_));
+  } else if (!id.hasData()) {
+    spinner();
+  } else {
+    const AsyncValue<Devices> devices = container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
+    if (devices.isLoading()) {
+      spinner();
+    } else if (devices.hasError()) {
+      column->addWidget(failureLine(u"Couldn't load your other devices. Check your connection and try again."_s,
+                                    "missing-key-version-devices-error", body_));
+    } else if (devices.value().empty()) {
+      column->addWidget(mutedLine(u"No other active devices in your sync ring yet."_s, "missing-key-version-no-devices",
+                                  body_));
+    } else {
+      QComboBox* picker = ringDevicePicker(devices.value(), state_.keySourceDeviceId.value_or(QString()), {},
+                                           "missing-key-version-source", body_);
+      connect(picker, &QComboBox::activated, this,
+              [this, picker](int index) { chooseSource(picker->itemData(index).toString()); });
+      column->addWidget(picker);
+      for (const qint64 version : missing) {
+        const QString v = QString::number(version);
+        auto* button = new QPushButton(state_.fetchingKeyVersion == version ? u"Getting version "_s + v + u"…"_s
+                                                                           : u"Get the new key (version "_s + v + u")"_s,
+                                       body_);
+        button->setObjectName(u"missing-key-version-fetch-"_s + v);
+        button->setAutoDefault(false);
+        button->setProperty("tonal", true);
+        button->setEnabled(!state_.fetchingKeyVersion && state_.keySourceDeviceId.has_value());
+        connect(button, &QPushButton::clicked, this, [this, version] { fetchVersion(version); });
+        auto* row = new QHBoxLayout();
+        row->addWidget(button);
+        row->addStretch(1);
+        column->addLayout(row);
+      }
+    }
+  }
+  if (state_.fetchStatusLine) column->addWidget(statusLine(*state_.fetchStatusLine, "missing-key-version-status", body_));
+  if (state_.fetchErrorLine) column->addWidget(failureLine(*state_.fetchErrorLine, "missing-key-version-error", body_));
+}
+
+void MissingKeyVersionSection::chooseSource(const QString& deviceId) {
+  change([&](State& s) { s.keySourceDeviceId = deviceId; });
+}
+
+void MissingKeyVersionSection::fetchVersion(std::int64_t version) {
+  if (!state_.keySourceDeviceId || state_.fetchingKeyVersion) return;
+  const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
+  if (!id.hasData()) return;
+  const QString thisDevice = id.value();
+  const AsyncValue<Devices> listed = container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{thisDevice, userUid_});
+  const Devices devices = listed.hasData() ? listed.value() : Devices{};
+  change([&](State& s) {
+    s.fetchingKeyVersion = version;
+    s.fetchStatusLine.reset();
+    s.fetchErrorLine.reset();
+  });
+  const QString source = *state_.keySourceDeviceId;
+  const DekVersionFetch fetch = container_.read(dekVersionFetchProvider);
+  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+  StateContainer* const state = &container_;
+  const std::weak_ptr<const void> lifetime = container_.lifetime();
+  const QPointer<MissingKeyVersionSection> self(this);
+  QFuture<DekVersionFetchResult> fetched;
+  try {
+    fetched = fetch(container_, source, version, documentUid_, thisDevice, userUid_);
+  } catch (...) {
+    fetched = QtFuture::makeExceptionalFuture<DekVersionFetchResult>(std::current_exception());
+  }
+  whenFinished(fetched, [=](const QFuture<DekVersionFetchResult>& ended) {
+    std::optional<QString> status;
+    std::optional<QString> error;
+    const QString v = QString::number(version);
+    if (!holdsValue(ended)) {
+      recordCloudError(reporter, failureOf(ended), QString(), u"devDekVersionFetch"_s);
+      error = u"Couldn't get the new key. Check your connection and try again."_s;
+    } else {
+      const DekVersionFetchResult result = ended.result();
+      if (std::holds_alternative<DekVersionFetchSucceeded>(result)) {
+        if (!lifetime.expired()) {
+          std::set<qint64> rest = state->read(pullMissingKeyVersionsProvider);
+          rest.erase(version);
+          state->controller(pullMissingKeyVersionsProvider).publish(std::move(rest));
+          takeUpArrivedDocumentKeys(*state);
+        }
+        status = u"Key received for version "_s + v + u" — sync now to decode those records."_s;
+      } else if (const auto* noLane = std::get_if<DekVersionFetchNoLaneYet>(&result)) {
+        status = u"No key from "_s + signerDeviceWords(devices, noLane->approverDeviceId) + u" for version "_s + v +
+                 u" yet — ask them to grant access, then try again."_s;
+      } else if (const auto* unverified = std::get_if<DekVersionFetchApproverNotVerified>(&result)) {
+        error = u"This device has not OOB-verified "_s + signerDeviceWords(devices, unverified->approverDeviceId) +
+                u" yet — verify it on Cloud Devices first."_s;
+      }
+    }
+    if (!self) return;
+    self->change([&](State& s) {
+      s.fetchingKeyVersion.reset();
+      s.fetchStatusLine = status;
+      s.fetchErrorLine = error;
+    });
+  });
+}
+
+}  // namespace pv
