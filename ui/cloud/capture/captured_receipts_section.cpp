@@ -177,11 +177,13 @@ const Family<CapturePartitionKey, FutureProvider<Fetched>> capturedReceiptsProvi
             if (const AsyncError* error = sodium.errorOrNull()) return failedWith(error->error);
             const AsyncValue<QString>& deviceId = ref.watch(enrollmentDeviceIdProvider);
             if (const AsyncError* error = deviceId.errorOrNull()) return failedWith(error->error);
-            if (sodium.dataOrNull() == nullptr || deviceId.dataOrNull() == nullptr) return std::nullopt;
+            const std::shared_ptr<const Sodium>* const sodiumData = sodium.dataOrNull();
+            const QString* const deviceData = deviceId.dataOrNull();
+            if (sodiumData == nullptr || deviceData == nullptr) return std::nullopt;
             try {
               AfterStart parts;
-              parts.sodium = *sodium.dataOrNull();
-              const QString device = *deviceId.dataOrNull();
+              parts.sodium = *sodiumData;
+              const QString device = *deviceData;
               const CapturedReceiptsStart replacement = ref.watch(capturedReceiptsStartOverrideProvider);
               std::shared_ptr<const CapturePartitionBlobSweeper> sweeper =
                   ref.read(capturedReceiptsSweeperOverrideProvider);
