@@ -21,7 +21,10 @@ std::optional<QifDateFormat> detectDateFormat(const StatementSamples& samples) {
     const QList<QStringView> parts = statementDateParts(*sample);
     if (parts.size() < 3 || parts[0].size() == 4) continue;
     const std::optional<qint64> first = strictWholeNumber(parts[0]);
-    if (first && *first > 12) return QifDateFormat::dayMonthYear;
+    const std::optional<qint64> second = strictWholeNumber(parts[1]);
+    if (!first || !second) continue;
+    if (*first > 12 && *second <= 12) return QifDateFormat::dayMonthYear;
+    if (*second > 12 && *first <= 12) return QifDateFormat::monthDayYear;
   }
   return std::nullopt;
 }

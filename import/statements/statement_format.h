@@ -21,7 +21,8 @@ using StatementSamples = std::function<std::optional<QString>()>;
 // qif; ofx, qfx and ofc; csv; anything else is unknown.
 [[nodiscard]] BankFeedFormat detectBankFeedFormat(QStringView fileName);
 
-// dayMonthYear at the first date whose first part is a number above 12 (a
+// At the first date with one of its first two parts above 12 (and the other
+// not): dayMonthYear when it is the first, monthDayYear when the second (a
 // four-character first part is a year and proves nothing); otherwise
 // nothing, and the caller keeps its default.
 [[nodiscard]] std::optional<QifDateFormat> detectDateFormat(const StatementSamples& samples);

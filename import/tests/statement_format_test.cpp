@@ -39,10 +39,17 @@ TEST(DetectBankFeedFormat, ByTheLastExtensionInAnyCase) {
   }
 }
 
-TEST(DetectDateFormat, OnlyADayFirstDateDecidesAndReadingStopsThere) {
+TEST(DetectDateFormat, TheFirstDateWithAPartAbove12DecidesAndReadingStopsThere) {
   Samples dayFirst{{"01/02/2024", "13/02/2024", "never read"}};
   EXPECT_EQ(detectDateFormat(dayFirst.source()), QifDateFormat::dayMonthYear);
   EXPECT_EQ(dayFirst.taken, 2);
+
+  Samples monthFirst{{"01/02/2024", "12/25/2015", "25/12/2015"}};
+  EXPECT_EQ(detectDateFormat(monthFirst.source()), QifDateFormat::monthDayYear);
+  EXPECT_EQ(monthFirst.taken, 2);
+
+  Samples neither{{"13/13/2024", "31/45/2024"}};
+  EXPECT_EQ(detectDateFormat(neither.source()), std::nullopt);
 
   Samples yearFirst{{"2024-01-13", "01/02/2024", "13/01"}};
   EXPECT_EQ(detectDateFormat(yearFirst.source()), std::nullopt);

@@ -49,7 +49,9 @@ TEST(SeededOptions, TakesWhatTheSamplesDecideAndTheFallbacksForTheRest) {
   const Case cases[] = {
       {"day above 12", "!Type:Bank\nD31/12/2024\nT-4.50\n^\n", BankFeedFormat::qif, QifDateFormat::dayMonthYear, true,
        QifDecimalSeparator::period, true},
-      {"undecided", "!Type:Bank\nD12/31/2024\nT-4\n^\n", BankFeedFormat::qif, QifDateFormat::yearMonthDay, false,
+      {"month above 12", "!Type:Bank\nD12/31/2024\nT-4\n^\n", BankFeedFormat::qif, QifDateFormat::monthDayYear,
+       true, QifDecimalSeparator::comma, false},
+      {"undecided", "!Type:Bank\nD05/06/2024\nT-4\n^\n", BankFeedFormat::qif, QifDateFormat::yearMonthDay, false,
        QifDecimalSeparator::comma, false},
       {"ofx has no samples", "<OFX></OFX>", BankFeedFormat::ofx, QifDateFormat::yearMonthDay, false,
        QifDecimalSeparator::comma, false},
