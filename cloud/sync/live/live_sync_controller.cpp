@@ -292,22 +292,33 @@ QFuture<void> LiveSyncController::run(std::shared_ptr<Bound> bound, int generati
   auto afterPush = [this, bound, generation, promise, fail](std::exception_ptr pushError) {
     if (pushError && isUnretryableSyncFailure(pushError)) return fail(pushError);
     if (!current(generation)) return promise->finish();
-    pull(bound, [this, bound, generation, promise, fail, pushError](std::exception_ptr pullError) {
+    pull(bound, [this, bound, generation, promise, fail, pushError](std::exception_ptr pullError, bool wrote) {
       if (pullError) return fail(pullError);
       if (!current(generation)) return promise->finish();
-      whenFinished(&context_, readQueueKey(bound->service->database()),
-                   [this, bound, generation, promise, fail, pushError](const QFuture<std::optional<QString>>& key) {
-                     try {
-                       if (current(generation) && !key.result()) {
-                         stuckQueueKey_.reset();
-                         updateStatus({.clearLine = true});
+      auto finish = [this, bound, generation, promise, fail](std::exception_ptr pushFailure) {
+        if (!current(generation)) return promise->finish();
+        whenFinished(&context_, readQueueKey(bound->service->database()),
+                     [this, bound, generation, promise, fail, pushFailure](const QFuture<std::optional<QString>>& key) {
+                       try {
+                         if (current(generation) && !key.result()) {
+                           stuckQueueKey_.reset();
+                           updateStatus({.clearLine = true});
+                         }
+                       } catch (...) {
+                         return fail(std::current_exception());
                        }
-                     } catch (...) {
-                       return fail(std::current_exception());
-                     }
-                     if (pushError) return fail(pushError);
-                     markSynced(bound, generation, [promise] { promise->finish(); });
-                   });
+                       if (pushFailure) return fail(pushFailure);
+                       markSynced(bound, generation, [promise] { promise->finish(); });
+                     });
+      };
+      // What came in may be the parent a held change waited for (a joined
+      // document's main portfolio takes its uid from the first pull): the
+      // queue that was stuck is pushed again.
+      if (wrote && !pushError && stuckQueueKey_ && container().read(autoPushEnabledProvider)) {
+        stuckQueueKey_.reset();
+        return pushStep(bound, generation, false, std::move(finish));
+      }
+      finish(pushError);
     });
   };
   if (container().read(autoPushEnabledProvider)) {
@@ -418,7 +429,7 @@ void LiveSyncController::waitBeforePush(std::function<void()> then) {
   });
 }
 
-void LiveSyncController::pull(std::shared_ptr<Bound> bound, std::function<void(std::exception_ptr)> done) {
+void LiveSyncController::pull(std::shared_ptr<Bound> bound, std::function<void(std::exception_ptr, bool)> done) {
   QFuture<std::shared_ptr<const DocumentManifestService>> manifests =
       settledValue(container(), documentManifestServiceProvider);
   whenFinished(&context_, manifests, [=, this](const QFuture<std::shared_ptr<const DocumentManifestService>>& got) {
@@ -427,19 +438,19 @@ void LiveSyncController::pull(std::shared_ptr<Bound> bound, std::function<void(s
       pulled = pullWithHeldAnchor(got.result(), *bound->service, bound->service->database(), bound->userUid,
                                   heldAnchorKeysOf(container().read(anchorKeyStoreProvider)));
     } catch (...) {
-      return done(std::current_exception());
+      return done(std::current_exception(), false);
     }
     whenFinished(&context_, pulled, [=, this](const QFuture<PullCounts>& ended) {
       PullCounts counts;
       try {
         counts = ended.result();
       } catch (...) {
-        return done(std::current_exception());
+        return done(std::current_exception(), false);
       }
       refreshDocumentsFloor(container(), bound->userUid);
       std::set<qint64> missing(counts.missingKeyVersions.begin(), counts.missingKeyVersions.end());
       container().controller(pullMissingKeyVersionsProvider).publish(std::move(missing));
-      done(nullptr);
+      done(nullptr, counts.applied > 0);
     });
   });
 }

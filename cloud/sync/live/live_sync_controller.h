@@ -75,7 +75,8 @@ class LiveSyncController final : public Controller<LiveSyncStatus> {
   void pushStep(std::shared_ptr<Bound> bound, std::optional<int> generation, bool waitFirst,
                 std::function<void(std::exception_ptr)> done);
   void waitBeforePush(std::function<void()> then);
-  void pull(std::shared_ptr<Bound> bound, std::function<void(std::exception_ptr)> done);
+  // Gives the pull's failure, or whether it wrote a row.
+  void pull(std::shared_ptr<Bound> bound, std::function<void(std::exception_ptr, bool wrote)> done);
   void markSynced(std::shared_ptr<Bound> bound, int generation, std::function<void()> done);
   void flush();
   void onFailure(const std::exception_ptr& error, const LiveSyncFailure& failure);

@@ -334,6 +334,34 @@ TEST_F(LiveSyncControllerTest, ATooLargeChangeIsPushedOnceAndKeepsItsLine) {
   EXPECT_TRUE(app.reporter->reports.empty());
 }
 
+// A joined document's main portfolio has no uid until its first pull takes
+// over the other device's: an account made before that is held aside at the
+// first push, and once the pull has given the portfolio its uid it goes out
+// with no further edit.
+TEST_F(LiveSyncControllerTest, AChangeHeldForAParentWithoutAUidGoesOutOnceAPullGaveTheParentItsUid) {
+  // Both devices settle the document's uid key first: nothing else of B's
+  // is queued but the account.
+  (void)a.push();
+  (void)b.pull();
+  (void)b.push();
+  (void)a.pull();
+  ASSERT_EQ(b.queueLength(), 0);
+  const QString portfolio = QString::fromLatin1(testing::kHarnessPortfolioUid);
+  (void)a.set(QStringLiteral("portfolios"), portfolio, QStringLiteral("name"), SqlValue(QStringLiteral("Main")));
+  ASSERT_EQ(a.push(), 1);
+  b.exec(QStringLiteral("UPDATE portfolios SET uid = NULL WHERE id = 1"));
+  const QString wallet = b.createAccount(QStringLiteral("Wallet"));
+
+  Application app(world, b, {});
+  ASSERT_TRUE(until([&] { return app.status().line.has_value(); })) << "the first push holds the account aside";
+  ASSERT_TRUE(until([&] { return b.count("SELECT COUNT(*) FROM portfolios WHERE uid = ?", {SqlValue(portfolio)}) == 1; }));
+  ASSERT_TRUE(until([&] { return b.queueLength() == 0; })) << "the held account is pushed again";
+  ASSERT_TRUE(until([&] { return !app.status().line.has_value() && !app.status().needsAttention; }));
+  (void)a.pull();
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM accounts WHERE uid = ?", {SqlValue(wallet)}), 1);
+  EXPECT_TRUE(app.reporter->reports.empty());
+}
+
 TEST_F(LiveSyncControllerTest, OfflineRunsWaitForAConnectionRetryAndTurnStaleAfterThirtyMinutes) {
   Application app(world, a, {});
   ASSERT_TRUE(until([&] { return app.state() == LiveSyncStatus::listening; }));
