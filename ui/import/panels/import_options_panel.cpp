@@ -144,6 +144,12 @@ ImportOptionsPanel::ImportOptionsPanel(Actions actions, QWidget* parent)
   decimalDetected_ = detectedTag(QStringLiteral("import-decimal-separator-detected"), this);
   labelled(1, QStringLiteral("Decimal separator"), decimalDetected_, decimalSeparator_);
   layout->addLayout(sideBySide);
+  dateFromRegion_ = importText(QString(), this, -1, 0.85);
+  dateFromRegion_->setObjectName(QStringLiteral("import-date-format-assumed"));
+  dateFromRegion_->setWordWrap(true);
+  dateFromRegion_->setForegroundRole(QPalette::PlaceholderText);
+  dateFromRegion_->hide();
+  layout->addWidget(dateFromRegion_);
   connect(dateFormat_, &QComboBox::activated, this, [this](int index) {
     if (actions_.dateFormatChanged) {
       actions_.dateFormatChanged(static_cast<QifDateFormat>(dateFormat_->itemData(index).toInt()));
@@ -216,6 +222,12 @@ void ImportOptionsPanel::setInputs(BankFeedFormat format, const StatementImportO
   select(*dateFormat_, static_cast<int>(options.dateFormat));
   select(*decimalSeparator_, static_cast<int>(options.decimalSeparator));
   dateDetected_->setVisible(options.dateFormatDetected);
+  const bool fromRegion = options.dateFormatFromRegion && format != BankFeedFormat::ofx;
+  dateFromRegion_->setVisible(fromRegion);
+  dateFromRegion_->setText(fromRegion ? QStringLiteral("No date in this file tells the day from the month: read as ") +
+                                            dateFormat_->currentText() +
+                                            QStringLiteral(", as your region writes dates.")
+                                      : QString());
   decimalDetected_->setVisible(options.decimalSeparatorDetected);
   csv_->setVisible(format == BankFeedFormat::csv);
   select(*delimiter_, QString(options.delimiter));

@@ -72,6 +72,7 @@ class ImportOptionsPanel final : public QWidget {
   QComboBox* dateFormat_;
   QComboBox* decimalSeparator_;
   QLabel* dateDetected_;
+  QLabel* dateFromRegion_;
   QLabel* decimalDetected_;
   QWidget* csv_;
   QComboBox* delimiter_;

@@ -148,6 +148,7 @@ void BankFeedImportPage::buildScreen() {
           [this](QifDateFormat format) {
             options_.dateFormat = format;
             options_.dateFormatDetected = false;
+            options_.dateFormatFromRegion = false;
             schedulePreview();
           },
           [this](QifDecimalSeparator separator) {
@@ -165,14 +166,15 @@ void BankFeedImportPage::buildScreen() {
             seedOptionsFromFile();
             refresh();
           },
+          // Another layout reads other cells: the date order and decimal mark are guessed again.
           [this](bool single) {
             options_.singleAmountColumn = single;
             options_.customColumns = single ? singleAmountLayout() : CsvColumnMap::legacyLayout();
-            schedulePreview();
+            seedOptionsFromFile();
           },
           [this](CsvColumnMap columns) {
             options_.customColumns = columns;
-            schedulePreview();
+            seedOptionsFromFile();
           },
       },
       body);

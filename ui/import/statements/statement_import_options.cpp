@@ -38,6 +38,7 @@ StatementImportOptions seededOptions(StatementImportOptions options, const QStri
   }
   options.dateFormat = date.value_or(fallbacks.dateFormat);
   options.dateFormatDetected = date.has_value();
+  options.dateFormatFromRegion = !date.has_value();
   options.decimalSeparator = decimal.value_or(fallbacks.decimalSeparator);
   options.decimalSeparatorDetected = decimal.has_value();
   return options;

@@ -25,6 +25,8 @@ struct StatementImportOptions {
   QifDateFormat dateFormat = QifDateFormat::monthDayYear;
   QifDecimalSeparator decimalSeparator = QifDecimalSeparator::period;
   bool dateFormatDetected = false;
+  // No sample told the day from the month: the region's order is in force.
+  bool dateFormatFromRegion = false;
   bool decimalSeparatorDetected = false;
   bool useLegacyLayout = true;  // else customColumns
   QChar delimiter = u',';       // ",", ";" or a tab

@@ -113,6 +113,53 @@ TEST_F(StatementImportPage, ACustomCsvMappingPreviewsSkippedRowsAndDuplicates) {
   screenshot("statement-import-preview");
 }
 
+// A month-first file on a day-first computer: the second part above 12
+// decides. A file whose dates decide nothing is read in the region's order,
+// and the page says so.
+TEST_F(StatementImportPage, TheDateOrderComesFromTheFileOrElseTheRegionSaysSo) {
+  BankFeedImportPage& monthFirst = open(QStringLiteral("us.qif"),
+                                        QStringLiteral("!Type:Bank\nD12/25/2015\nT-45.00\nPGrocer\n^\n"),
+                                        BankFeedFormat::qif);
+  ASSERT_TRUE(seeded());
+  EXPECT_EQ(monthFirst.options().dateFormat, QifDateFormat::monthDayYear);
+  chooseAccount(0);
+  ASSERT_TRUE(previewed());
+  EXPECT_EQ(text("import-preview-new"), QStringLiteral("1 new"));
+  EXPECT_EQ(text("import-preview-sample-0-date"), QStringLiteral("2015-12-25"));
+  EXPECT_FALSE(shown("import-date-format-assumed"));
+  page->close();
+
+  BankFeedImportPage& undecided = open(QStringLiteral("few.qif"),
+                                       QStringLiteral("!Type:Bank\nD05/06/2024\nT-45.00\nPGrocer\n^\n"),
+                                       BankFeedFormat::qif);
+  chooseAccount(0);
+  ASSERT_TRUE(until([&] { return shown("import-date-format-assumed"); }));
+  EXPECT_EQ(undecided.options().dateFormat, QifDateFormat::dayMonthYear);
+  EXPECT_EQ(text("import-date-format-assumed"),
+            QStringLiteral("No date in this file tells the day from the month: read as Day/Month/Year (European), "
+                           "as your region writes dates."));
+  choose("import-date-format", 0);
+  EXPECT_FALSE(shown("import-date-format-assumed"));
+}
+
+// The legacy layout reads no amount from these rows; the single amount
+// column does, and its "-45,00" must not preview as -4500.
+TEST_F(StatementImportPage, AnotherColumnLayoutGuessesTheDecimalMarkAgain) {
+  open();
+  const QString path = write("bank.csv", kCsv);
+  pick = [path] { return std::optional<QString>(path); };
+  press("import-choose-file");
+  chooseAccount(0);
+  ASSERT_TRUE(shown("import-csv-options"));
+  choose("import-delimiter", 1);  // semicolon
+  press("import-layout-custom");
+  press("import-single-amount");
+  EXPECT_EQ(page->options().decimalSeparator, QifDecimalSeparator::comma);
+  EXPECT_TRUE(page->options().decimalSeparatorDetected);
+  ASSERT_TRUE(previewed());
+  EXPECT_EQ(text("import-preview-sample-0-amount"), QStringLiteral("-45"));
+}
+
 TEST_F(StatementImportPage, FiveChangesInsideTheWindowGiveOnePreviewOfTheLast) {
   openQif();
   ASSERT_TRUE(seeded());
