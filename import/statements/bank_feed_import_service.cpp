@@ -320,8 +320,11 @@ TransactionToInsert infoToTransaction(const TransactionInfo& info) {
                           .transferAmount = info.isTransfer ? std::optional(info.amount.abs()) : std::nullopt,
                           .splits = {}};
   row.splits.reserve(info.splits.size());
+  // A split keeps its sign against the transaction's: a withholding of a
+  // deposit is stored negative, as the split editor keeps it.
+  const bool outgoing = info.amount.isNegative();
   for (const SplitItemInfo& split : info.splits) {
-    row.splits.append(SplitToInsert{.amount = split.amount.abs(),
+    row.splits.append(SplitToInsert{.amount = outgoing ? -split.amount : split.amount,
                                     .categoryName = split.category,
                                     .comment = split.memo,
                                     .transferAccountName = split.transferAccount});

@@ -48,7 +48,7 @@ struct BankFeedImportReport {
 };
 
 struct SplitToInsert {
-  Decimal amount;  // a magnitude
+  Decimal amount;  // in the transaction's direction; negative against it
   QString categoryName;
   QString comment;
   QString transferAccountName;
@@ -60,7 +60,7 @@ struct SplitToInsert {
 struct TransactionToInsert {
   QDate date;
   int type = 1;  // 1 deposit, 2 withdrawal, 3 transfer
-  Decimal amount;  // a magnitude
+  Decimal amount;  // in the transaction's direction; negative against it
   int state = 0;   // 0 uncleared, 1 cleared, 2 reconciled, 3 imported
   QString payeeName;
   QString categoryName;

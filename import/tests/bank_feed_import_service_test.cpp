@@ -202,6 +202,19 @@ TEST_F(BankFeedImport, QifTransferToAMissingAccountAndSplitLinesAreWritten) {
               ElementsAre(u"2|'40'|'Food'|'veg'|NULL"_s, u"2|'10'|NULL|''|2"_s));
 }
 
+// A paycheck of 1,250 is Salary 1,500 and Taxes -250; a purchase of 100 is
+// Food 120 less a 20 refund. The lines against the transaction stay negative.
+TEST_F(BankFeedImport, QifSplitLinesKeepTheirSignAgainstTheTransaction) {
+  const BankFeedImportReport report =
+      runQif(u"!Type:Bank\nD03/10/2026\nT1,250.00\nPEmployer\nSSalary\n$1,500.00\nSTaxes\n$-250.00\n^\n"
+             "D03/11/2026\nT-100\nPMarket\nSFood\n$-120\nSRefund\n$20\n^\n"_s);
+  EXPECT_EQ(report.added, 2);
+  EXPECT_THAT(rows(u"SELECT s.transaction_id, s.amount, c.name FROM transaction_splits s "
+                   "JOIN categories c ON c.id = s.category_id ORDER BY s.id"_s),
+              ElementsAre(u"1|'1500'|'Salary'"_s, u"1|'-250'|'Taxes'"_s, u"2|'120'|'Food'"_s,
+                          u"2|'-20'|'Refund'"_s));
+}
+
 TEST_F(BankFeedImport, CategoriesComeFromThePayeeThenTheLearnedRulesAndAreTaught) {
   exec(u"INSERT INTO categories (id, name, uid) VALUES (1, 'Fuel', 'c1'), (2, 'Coffee', 'c2'), (3, 'Gone', 'c3')"_s);
   exec(u"UPDATE categories SET deleted_at = 5 WHERE id = 3"_s);

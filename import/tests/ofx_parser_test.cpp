@@ -277,7 +277,7 @@ TEST(OfxSgml, EveryDroppedTransactionIsOneWarningNamingItsPlaceAndElement) {
   const Parsed parsed = parse(sgmlWith(QStringLiteral(
       "<STMTTRN>\n<DTPOSTED>20240101\n<TRNAMT>1.00\n<FITID>kept\n</STMTTRN>\n"
       "<STMTTRN>\n<DTPOSTED>2024011\n<TRNAMT>1.00\n</STMTTRN>\n"
-      "<STMTTRN>\n<DTPOSTED>20240101\n<TRNAMT>12,50\n</STMTTRN>\n"
+      "<STMTTRN>\n<DTPOSTED>20240101\n<TRNAMT>12.50.1\n</STMTTRN>\n"
       "<STMTTRN>\n<TRNAMT>1.00\n</STMTTRN>\n"
       "<STMTTRN>\n<DTPOSTED>20240101\n</STMTTRN>\n"
       "<STMTTRN>\n<DTPOSTED>\n<DTAVAIL>2024AB01\n<TRNAMT>1\n</STMTTRN>\n")));
@@ -291,6 +291,74 @@ TEST(OfxSgml, EveryDroppedTransactionIsOneWarningNamingItsPlaceAndElement) {
                                  "Statement 1 (account 555), transaction 5: no amount (TRNAMT)",
                                  "Statement 1 (account 555), transaction 6: the date (DTAVAIL) is not a date",
                              }));
+}
+
+TEST(OfxSgml, AmountsTakeADecimalCommaAndGroupedThousands) {
+  const struct {
+    const char* text;
+    const char* amount;
+  } cases[] = {{"-12,34", "-12.34"},   {"-1 234,56", "-1234.56"}, {"1.234,56", "1234.56"},
+               {"1,234.56", "1234.56"}, {"+0,87", "0.87"},         {"-7", "-7"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Parsed parsed = parse(sgmlWith(QStringLiteral("<STMTTRN>\n<DTPOSTED>20240101\n<TRNAMT>") +
+                                         QString::fromUtf8(c.text) + QStringLiteral("\n</STMTTRN>\n")));
+    ASSERT_EQ(parsed.result.allTransactions().size(), 1);
+    EXPECT_EQ(parsed.result.allTransactions()[0].amount, dec(c.amount));
+    EXPECT_TRUE(parsed.warnings.isEmpty());
+  }
+}
+
+// Without the header lines, or under an XML declaration, a body whose
+// elements are left open is still SGML.
+TEST(OfxSgml, ABodyWithoutItsHeaderIsReadByItsElements) {
+  const QString body = QString::fromUtf8(kSgmlBody);
+  const QString xmlDeclared = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\"?>\n");
+  for (const QString& text : {body, xmlDeclared + body, QStringLiteral("\n\n") + body}) {
+    const Parsed parsed = parse(text);
+    EXPECT_EQ(parsed.result.statements, expectedBankStatements());
+    EXPECT_TRUE(parsed.warnings.isEmpty()) << parsed.warnings.join(u'\n').toStdString();
+  }
+}
+
+// An investment statement is not imported: no statement (and so no account)
+// comes of it, and one warning counts its transactions.
+TEST(OfxSgml, AnInvestmentStatementIsCountedNotRead) {
+  const QString investment = QStringLiteral(
+      "<INVSTMTMSGSRSV1>\n<INVSTMTTRNRS>\n<INVSTMTRS>\n<INVACCTFROM>\n<BROKERID>b.example\n<ACCTID>999\n"
+      "</INVACCTFROM>\n<INVTRANLIST>\n<BUYSTOCK>\n<INVBUY>\n<INVTRAN>\n<FITID>i1\n</INVTRAN>\n<TOTAL>-100\n"
+      "</INVBUY>\n</BUYSTOCK>\n<INCOME>\n<INVTRAN>\n<FITID>i2\n</INVTRAN>\n<TOTAL>4\n</INCOME>\n"
+      "<INVBANKTRAN>\n<STMTTRN>\n<DTPOSTED>20240101\n<TRNAMT>50\n<FITID>i3\n</STMTTRN>\n</INVBANKTRAN>\n"
+      "</INVTRANLIST>\n</INVSTMTRS>\n</INVSTMTTRNRS>\n</INVSTMTMSGSRSV1>\n");
+  const QString warning = QStringLiteral(
+      "An investment statement (account 999): 3 investment transactions were not imported (only bank and credit "
+      "card statements are)");
+
+  const Parsed alone = parse(QString::fromUtf8(kSgmlHeader) + QStringLiteral("<OFX>\n") + investment +
+                             QStringLiteral("</OFX>\n"));
+  EXPECT_EQ(alone.result.statements, QList<OfxStatement>({OfxStatement{}}));
+  EXPECT_EQ(alone.warnings, QStringList({warning}));
+
+  QString beside = QString::fromUtf8(kSgmlHeader) + QString::fromUtf8(kSgmlBody);
+  beside.insert(beside.indexOf(u"</OFX>"), investment);
+  const Parsed both = parse(beside);
+  EXPECT_EQ(both.result.statements, expectedBankStatements());
+  EXPECT_EQ(both.warnings, QStringList({warning}));
+}
+
+TEST(OfxSgml, AFileCutInsideItsTransactionListKeepsWhatCameBeforeAndSaysSo) {
+  const QString whole = QString::fromUtf8(kSgmlHeader) + QString::fromUtf8(kSgmlBody);
+  const QString cut = whole.left(whole.indexOf(u"<STMTTRN>\n<TRNTYPE>XFER"));
+  const Parsed parsed = parse(cut);
+  ASSERT_EQ(parsed.result.allTransactions().size(), 1);
+  EXPECT_EQ(parsed.result.allTransactions()[0].fitId, u"F111-1");
+  EXPECT_EQ(parsed.warnings, QStringList({"the file ends before its statement closes: it was cut short, and any "
+                                          "transactions after the cut are missing"}));
+  // A whole file that leaves a list's closing out is not cut.
+  QString unclosedList = whole;
+  unclosedList.remove(unclosedList.indexOf(u"</BANKTRANLIST>"), 15);
+  EXPECT_TRUE(parse(unclosedList).warnings.isEmpty());
 }
 
 TEST(OfxSgml, AStatementWithoutAnAccountIsNamedByItsNumber) {
@@ -357,12 +425,27 @@ TEST(OfxXml, BankStatementsComeFirstAndElementsMatchExactly) {
   savings.transactions = {
       info(QDate(2024, 3, 1), "AT&T", "100", "X1", "12", "Salary for March R-7"),
       info(QDate(2024, 3, 3), "<Refund>", "100", "X2"),
+      info(QDate(2024, 3, 4), "", "1", ""),
   };
   OfxStatement card{QStringLiteral("5500"), {}, true, {}};
   card.transactions = {info(QDate(2024, 3, 2), "Caf\u00E9 & Bar", "-9.99", "C9")};
   EXPECT_EQ(parsed.result.statements, QList<OfxStatement>({savings, card}));
-  EXPECT_EQ(parsed.warnings,
-            QStringList({"Statement 1 (account 333), transaction 3: the amount (TRNAMT) is not a plain number"}));
+  EXPECT_TRUE(parsed.warnings.isEmpty()) << parsed.warnings.join(u'\n').toStdString();
+}
+
+TEST(OfxXml, AnInvestmentStatementIsCountedNotRead) {
+  QString xml = QString::fromUtf8(kXmlFile);
+  xml.insert(xml.lastIndexOf(u"</OFX>"), QStringLiteral(
+      "<INVSTMTMSGSRSV1><INVSTMTTRNRS><INVSTMTRS><INVACCTFROM><ACCTID>999</ACCTID></INVACCTFROM><INVTRANLIST>"
+      "<BUYSTOCK><INVBUY><TOTAL>-100</TOTAL></INVBUY></BUYSTOCK><INCOME><TOTAL>4</TOTAL></INCOME>"
+      "<INVBANKTRAN><STMTTRN><DTPOSTED>20240101</DTPOSTED><TRNAMT>50</TRNAMT></STMTTRN></INVBANKTRAN>"
+      "</INVTRANLIST></INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1>"));
+  const Parsed plain = parse(QString::fromUtf8(kXmlFile));
+  const Parsed withInvestments = parse(xml);
+  EXPECT_EQ(withInvestments.result.statements, plain.result.statements);
+  EXPECT_EQ(withInvestments.warnings,
+            plain.warnings + QStringList({"An investment statement (account 999): 3 investment transactions were not "
+                                          "imported (only bank and credit card statements are)"}));
 }
 
 TEST(OfxXml, WithoutStatementElementsEveryTransactionFormsOneStatement) {
@@ -396,9 +479,9 @@ TEST(OfxFormat, FilesThatCannotBeReadAtAllThrowTheirMessage) {
   EXPECT_EQ(failureOf(QString()), u"No <OFX> or <OFC> marker found in file");
   EXPECT_EQ(failureOf(QStringLiteral("<OFC")), u"No <OFX> or <OFC> marker found in file");
 
-  // No header: read as XML, whose unclosed elements do not parse. The place
-  // is the file's own line and column.
-  const QString unclosed = failureOf(QStringLiteral("\n\n  <OFX>\n<STMTRS>\n<STMTTRN>\n<TRNAMT>1\n</OFX>\n"));
+  // No header and closed elements: XML, which here does not parse. The
+  // place is the file's own line and column.
+  const QString unclosed = failureOf(QStringLiteral("\n\n  <OFX>\n<STMTRS>\n<STMTTRN>\n<TRNAMT>1</TRNAMT>\n</OFX>\n"));
   EXPECT_TRUE(unclosed.startsWith(u"XML parse failed: ")) << unclosed.toStdString();
   EXPECT_TRUE(unclosed.endsWith(u"(line 7, column 7)")) << unclosed.toStdString();
 

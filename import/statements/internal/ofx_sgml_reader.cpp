@@ -2,6 +2,8 @@
 
 #include <QStringView>
 
+#include <utility>
+
 #include "import/statements/internal/ofx_statements.h"
 
 namespace pv::ofx {
@@ -67,9 +69,25 @@ struct OpenTransaction {
 
 class SgmlReader {
  public:
-  explicit SgmlReader(const StatementWarning& onWarning) : statements_(onWarning) {}
+  explicit SgmlReader(const StatementWarning& onWarning) : onWarning_(onWarning), statements_(onWarning) {}
 
   void element(const QString& tag, const QString& value) {
+    if (tag == u"INVSTMTRS") {
+      endTransaction();
+      endInvestment();
+      investing_ = true;
+      return;
+    }
+    if (investing_) {
+      if (tag == u"STMTRS" || tag == u"CCSTMTRS") {
+        endInvestment();
+      } else {
+        if (tag == u"ACCTID") investmentAccount_ = value;
+        if (isInvestmentTransaction(tag)) ++investmentTransactions_;
+        return;
+      }
+    }
+    if (tag == u"BANKTRANLIST") listOpen_ = true;
     if (tag == u"STMTRS" || tag == u"CCSTMTRS") {
       endTransaction();
       if (statements_.hasFinished() || statements_.hasTransactionElements() ||
@@ -92,6 +110,10 @@ class SgmlReader {
   }
 
   void closing(const QString& tag) {
+    if (tag == u"OFX" || tag == u"OFC") rootClosed_ = true;
+    if (tag == u"INVSTMTRS") return endInvestment();
+    if (investing_) return;
+    if (tag == u"BANKTRANLIST") listOpen_ = false;
     // Closing tags change nothing but the end of a transaction, which also
     // ends with its list or its statement when its own closing is missing.
     if (tag == u"STMTTRN" || tag == u"BANKTRANLIST" || tag == u"STMTRS" || tag == u"CCSTMTRS") endTransaction();
@@ -99,19 +121,39 @@ class SgmlReader {
 
   QList<OfxStatement> finish() {
     endTransaction();
+    endInvestment();
+    // Cut inside a transaction list: a file that closes its root only left
+    // the list's closing out.
+    if (listOpen_ && !rootClosed_ && onWarning_) onWarning_(endsBeforeStatementCloses());
     return statements_.finish();
   }
 
  private:
+  void endInvestment() {
+    if (!std::exchange(investing_, false)) return;
+    if (investmentTransactions_ > 0 && onWarning_) {
+      onWarning_(investmentNotImported(investmentAccount_, investmentTransactions_));
+    }
+    investmentAccount_.clear();
+    investmentTransactions_ = 0;
+  }
+
   void endTransaction() {
     if (!inside_) return;
     inside_ = false;
     statements_.addTransaction(open_.texts());
   }
 
+  const StatementWarning& onWarning_;
   StatementCollector statements_;
   OpenTransaction open_;
   bool inside_ = false;
+  bool listOpen_ = false;  // a BANKTRANLIST not closed yet
+  bool rootClosed_ = false;
+  // Inside an investment statement, which is counted rather than read.
+  bool investing_ = false;
+  QString investmentAccount_;
+  int investmentTransactions_ = 0;
 };
 
 // The tag's name, upper-cased: up to its first white space; a closing "/"

@@ -56,6 +56,50 @@ std::optional<QDate> parseOfxDate(QStringView text) {
   return date;
 }
 
+std::optional<Decimal> parseOfxAmount(QStringView text) {
+  QString plain;
+  plain.reserve(text.size());
+  for (const QChar c : text) {
+    if (!c.isSpace()) plain += c;
+  }
+  // A comma may be the decimal mark; with both marks the last one is, and
+  // the other groups thousands.
+  const qsizetype comma = plain.lastIndexOf(u',');
+  const qsizetype period = plain.lastIndexOf(u'.');
+  if (comma > period) {
+    plain.remove(u'.');
+    plain.replace(u',', u'.');
+  } else if (comma >= 0) {
+    plain.remove(u',');
+  }
+  return Decimal::parse(QStringView(plain));
+}
+
+bool isInvestmentTransaction(QStringView tag) {
+  static constexpr const char16_t* kTags[] = {
+      u"BUYDEBT",  u"BUYMF",      u"BUYOPT",  u"BUYOTHER", u"BUYSTOCK", u"CLOSUREOPT",     u"INCOME",
+      u"INVEXPENSE", u"JRNLFUND", u"JRNLSEC", u"MARGININTEREST", u"REINVEST", u"RETOFCAP", u"SELLDEBT",
+      u"SELLMF",   u"SELLOPT",    u"SELLOTHER", u"SELLSTOCK", u"SPLIT",   u"TRANSFER",       u"INVBANKTRAN"};
+  for (const char16_t* each : kTags) {
+    if (tag == QStringView(each)) return true;
+  }
+  return false;
+}
+
+QString investmentNotImported(const QString& accountId, int count) {
+  QString warning = QStringLiteral("An investment statement");
+  if (!accountId.isEmpty()) warning += QStringLiteral(" (account ") + accountId + u')';
+  warning += QStringLiteral(": %1 investment transaction%2 not imported (only bank and credit card statements are)")
+                 .arg(count)
+                 .arg(count == 1 ? QStringLiteral(" was") : QStringLiteral("s were"));
+  return warning;
+}
+
+QString endsBeforeStatementCloses() {
+  return QStringLiteral(
+      "the file ends before its statement closes: it was cut short, and any transactions after the cut are missing");
+}
+
 namespace {
 
 // Why one transaction does not read, or nothing when it does.
@@ -64,7 +108,7 @@ QString faultOf(const TransactionTexts& texts, std::optional<QDate>& date, std::
   if (texts.amount.isEmpty()) return QStringLiteral("no amount (TRNAMT)");
   date = parseOfxDate(texts.date);
   if (!date) return QStringLiteral("the date (%1) is not a date").arg(QLatin1String(texts.dateElement));
-  amount = Decimal::parse(QStringView(texts.amount));
+  amount = parseOfxAmount(texts.amount);
   if (!amount) return QStringLiteral("the amount (TRNAMT) is not a plain number");
   return {};
 }

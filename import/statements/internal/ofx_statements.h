@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <optional>
 
+#include "core/decimal.h"
 #include "import/statements/ofx_parser.h"
 #include "import/statements/transaction_info.h"
 
@@ -25,6 +26,10 @@ namespace pv::ofx {
 // ignored. A month or day past its range rolls over, as the file means it.
 [[nodiscard]] std::optional<QDate> parseOfxDate(QStringView text);
 
+// A TRNAMT: a period or a comma for the decimal mark, spaces and the other
+// mark grouping thousands ("-1 234,56", "1,234.56").
+[[nodiscard]] std::optional<Decimal> parseOfxAmount(QStringView text);
+
 // The element texts of one STMTTRN, already trimmed and decoded.
 struct TransactionTexts {
   QString date;
@@ -35,6 +40,15 @@ struct TransactionTexts {
   QString checkNumber;
   QString memo;
 };
+
+// The transactions of an investment statement (INVSTMTRS), which is not
+// imported: the buys, sales, income and other aggregates of its INVTRANLIST,
+// and the cash lines (INVBANKTRAN) beside them.
+[[nodiscard]] bool isInvestmentTransaction(QStringView tag);
+// The warning for an investment statement's `count` transactions.
+[[nodiscard]] QString investmentNotImported(const QString& accountId, int count);
+// The warning for a file that ends inside a transaction list.
+[[nodiscard]] QString endsBeforeStatementCloses();
 
 // The statements in the making. Transactions are numbered within their
 // statement from 1, counting those that do not read.

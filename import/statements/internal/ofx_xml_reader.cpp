@@ -129,12 +129,34 @@ QList<OfxStatement> readXmlBody(const QString& body, QStringView before, const S
   const XmlTree tree = readTree(body, before);
   StatementCollector statements(onWarning);
 
+  // Investment statements are counted, not read.
+  const std::vector<qsizetype> investments = tree.named(u"INVSTMTRS", 0, tree.size());
+  const auto tellInvestments = [&] {
+    if (!onWarning) return;
+    for (const qsizetype investment : investments) {
+      int count = 0;
+      for (qsizetype i = investment + 1; i < tree.endOf(investment); ++i) {
+        if (isInvestmentTransaction(tree.elements[static_cast<std::size_t>(i)].name)) ++count;
+      }
+      if (count == 0) continue;
+      const qsizetype account = tree.firstChild(investment, u"INVACCTFROM");
+      onWarning(investmentNotImported(account < 0 ? QString() : tree.childText(account, u"ACCTID"), count));
+    }
+  };
+  const auto insideInvestment = [&](qsizetype element) {
+    for (const qsizetype investment : investments) {
+      if (element > investment && element < tree.endOf(investment)) return true;
+    }
+    return false;
+  };
+
   std::vector<qsizetype> banks = tree.named(u"STMTRS", 0, tree.size());
   const std::vector<qsizetype> cards = tree.named(u"CCSTMTRS", 0, tree.size());
   if (banks.empty() && cards.empty()) {
     for (const qsizetype trn : tree.named(u"STMTTRN", 0, tree.size())) {
-      statements.addTransaction(transactionTexts(tree, trn));
+      if (!insideInvestment(trn)) statements.addTransaction(transactionTexts(tree, trn));
     }
+    tellInvestments();
     return statements.finish();
   }
 
@@ -155,6 +177,7 @@ QList<OfxStatement> readXmlBody(const QString& body, QStringView before, const S
       statements.addTransaction(transactionTexts(tree, trn));
     }
   }
+  tellInvestments();
   return statements.finish();
 }
 
