@@ -140,6 +140,14 @@ void PreviewPanel::setState(bool previewing, const std::optional<QString>& error
   }
   counts->addStretch(1);
   column->addLayout(counts);
+  if (result->fresh.isEmpty() && result->duplicates.isEmpty()) {
+    QLabel* empty = importText(result->warnings.isEmpty()
+                                   ? QStringLiteral("No transactions were found in this file.")
+                                   : QStringLiteral("No transaction in this file could be read."),
+                               content_);
+    empty->setObjectName(QStringLiteral("import-preview-empty"));
+    column->addWidget(empty);
+  }
 
   const auto section = [&](const QString& text, const QString& name) {
     QLabel* label = importText(text, content_, QFont::DemiBold);

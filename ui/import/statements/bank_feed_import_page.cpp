@@ -441,8 +441,11 @@ void BankFeedImportPage::refresh() {
   }
   busyIndicator_->setVisible(busy_);
   import_->setVisible(!busy_);
+  // A file with nothing to add or mark has nothing to import.
+  const bool nothingToImport =
+      previewResult_.has_value() && previewResult_->fresh.isEmpty() && previewResult_->duplicates.isEmpty();
   import_->setEnabled(documentOpen_ && targetAccountId_.has_value() && fileText_.has_value() &&
-                      format_ != BankFeedFormat::unknown);
+                      format_ != BankFeedFormat::unknown && !nothingToImport);
 }
 
 }  // namespace pv

@@ -113,6 +113,31 @@ TEST_F(StatementImportPage, ACustomCsvMappingPreviewsSkippedRowsAndDuplicates) {
   screenshot("statement-import-preview");
 }
 
+TEST_F(StatementImportPage, AFileWithoutTransactionsSaysSoAndOffersNoImport) {
+  const struct {
+    const char* name;
+    QString text;
+    BankFeedFormat format;
+    const char* said;
+  } cases[] = {
+      {"empty.csv", QString(), BankFeedFormat::csv, "No transactions were found in this file."},
+      {"empty.qif", QStringLiteral("!Type:Bank\n"), BankFeedFormat::qif, "No transactions were found in this file."},
+      {"binary.csv", QString::fromLatin1(QByteArray("\x00\x01PK\x03\x04\xff\xfe,\x02\n\x7f\x00", 14)),
+       BankFeedFormat::csv, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(QString::fromLatin1(c.name), c.text, c.format);
+    chooseAccount(0);
+    ASSERT_TRUE(previewed());
+    EXPECT_EQ(text("import-preview-new"), QStringLiteral("0 new"));
+    EXPECT_TRUE(shown("import-preview-empty"));
+    if (c.said != nullptr) EXPECT_EQ(text("import-preview-empty"), QString::fromLatin1(c.said));
+    EXPECT_FALSE(find<QPushButton>("import-confirm")->isEnabled());
+    page->close();
+  }
+}
+
 // A month-first file on a day-first computer: the second part above 12
 // decides. A file whose dates decide nothing is read in the region's order,
 // and the page says so.
