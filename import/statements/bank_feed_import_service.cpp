@@ -22,6 +22,7 @@
 #include "import/statements/dedup_engine.h"
 #include "import/statements/ofx_parser.h"
 #include "import/statements/qif_parser.h"
+#include "import/statements/statement_values.h"
 
 namespace pv {
 namespace {
@@ -287,12 +288,14 @@ QStringList skipped(const QStringList& warnings) {
 
 QFuture<BankFeedImportReport> importInfos(AppDatabase& db, qint64 accountId, QList<TransactionInfo> infos,
                                           BankFeedRunOptions options, QStringList parserWarnings) {
+  QStringList notes = skipped(parserWarnings);
+  for (const QString& cut : cutToFormLimits(infos)) notes.append(u"Shortened: "_s + cut);
   return db.transaction<BankFeedImportReport>(
       [&db, accountId, infos = std::move(infos), options = std::move(options),
-       parserWarnings = std::move(parserWarnings)](TransactionContext& tx) {
+       notes = std::move(notes)](TransactionContext& tx) {
         ImportRun run(db, tx, accountId, options);
         for (const TransactionInfo& info : infos) run.import(info);
-        run.report.warnings.append(skipped(parserWarnings));
+        run.report.warnings.append(notes);
         return std::move(run.report);
       });
 }
@@ -360,6 +363,7 @@ QFuture<BankFeedPreviewResult> BankFeedImportService::preview(qint64 accountId, 
   } catch (const OfxFormatException&) {
     return QtFuture::makeExceptionalFuture<BankFeedPreviewResult>(std::current_exception());
   }
+  result.shortened = cutToFormLimits(infos);
   AppDatabase& db = *db_;
   return db.transaction<BankFeedPreviewResult>(
       [&db, accountId, infos = std::move(infos), result = std::move(result)](TransactionContext& tx) mutable {

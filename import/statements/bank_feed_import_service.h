@@ -33,7 +33,8 @@ struct DuplicateMatch {
 struct BankFeedPreviewResult {
   QList<TransactionInfo> fresh;  // what an import would add, in statement order
   QList<DuplicateMatch> duplicates;
-  QStringList warnings;  // the parser's, without "Skipped: "
+  QStringList warnings;   // the parser's, without "Skipped: "
+  QStringList shortened;  // the transactions whose texts were cut to the form's limits
 
   friend bool operator==(const BankFeedPreviewResult&, const BankFeedPreviewResult&) = default;
 };

@@ -80,7 +80,7 @@ QList<TransactionInfo> parseCsv(QStringView text, QChar delimiter, const CsvColu
     if (dateCell.isEmpty()) continue;
     const std::optional<QDate> date = parseStatementDate(dateCell, options.dateFormat);
     if (!date) {
-      warn(rowWarning(row, QStringLiteral(": unparseable date \"") + dateCell + u'"'));
+      warn(rowWarning(row, QStringLiteral(": unparseable date ") + quotedCell(dateCell)));
       continue;
     }
     const std::optional<Decimal> amount = rowAmount(cells, map, options.decimalSeparator);

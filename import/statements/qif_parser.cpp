@@ -93,9 +93,9 @@ class QifReader {
 
   void produce() {
     const std::optional<QDate> date = parseStatementDate(date_, options_.dateFormat);
-    if (!date) return warn(QStringLiteral("unparseable date \"") + date_ + u'"');
+    if (!date) return warn(QStringLiteral("unparseable date ") + quotedCell(date_));
     const std::optional<Decimal> amount = parseStatementAmount(amount_, options_.decimalSeparator);
-    if (!amount) return warn(QStringLiteral("unparseable amount \"") + amount_ + u'"');
+    if (!amount) return warn(QStringLiteral("unparseable amount ") + quotedCell(amount_));
     TransactionInfo t;
     t.date = *date;
     t.payee = payee_;

@@ -87,4 +87,51 @@ std::optional<Decimal> parseStatementAmount(QStringView text, QifDecimalSeparato
   return Decimal::parse(QStringView(plain));
 }
 
+namespace {
+
+constexpr qsizetype kQuotedLength = 40;
+
+// The first `limit` UTF-16 units, one fewer where a pair would split.
+QString cut(const QString& text, qsizetype limit) {
+  qsizetype at = limit;
+  if (at > 0 && text[at - 1].isHighSurrogate()) --at;
+  return text.left(at);
+}
+
+}  // namespace
+
+QString quotedCell(QStringView cell) {
+  if (cell.size() <= kQuotedLength) return u'"' + cell.toString() + u'"';
+  qsizetype at = kQuotedLength;
+  if (cell[at - 1].isHighSurrogate()) --at;
+  return u'"' + cell.left(at).toString() + QStringLiteral("\u2026\"");
+}
+
+QStringList cutToFormLimits(QList<TransactionInfo>& infos) {
+  QStringList notes;
+  for (qsizetype i = 0; i < infos.size(); ++i) {
+    TransactionInfo& info = infos[i];
+    QStringList fields;
+    QString quoted;
+    const auto fit = [&](QString& text, qsizetype limit, const char* what) {
+      if (text.size() <= limit) return;
+      if (quoted.isEmpty()) quoted = quotedCell(text);
+      text = cut(text, limit);
+      fields.append(QStringLiteral("the %1 to %2 characters").arg(QLatin1String(what)).arg(limit));
+    };
+    fit(info.payee, kStatementNameLimit, "payee");
+    fit(info.category, kStatementNameLimit, "category");
+    fit(info.checkNumber, kStatementNumberLimit, "number");
+    fit(info.memo, kStatementMemoLimit, "memo");
+    for (SplitItemInfo& split : info.splits) {
+      fit(split.category, kStatementNameLimit, "split category");
+      fit(split.memo, kStatementMemoLimit, "split memo");
+    }
+    if (fields.isEmpty()) continue;
+    fields.removeDuplicates();
+    notes.append(QStringLiteral("transaction %1 (%2): cut %3").arg(i + 1).arg(quoted, fields.join(QStringLiteral(", "))));
+  }
+  return notes;
+}
+
 }  // namespace pv

@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -32,5 +34,19 @@ namespace pv {
 // numeral ([+-] digits [. digits] [e [+-] digits]). Currency signs,
 // parentheses and trailing signs are no amount.
 [[nodiscard]] std::optional<Decimal> parseStatementAmount(QStringView text, QifDecimalSeparator separator);
+
+// The longest texts the transaction form takes: a statement's longer ones
+// are cut to them.
+inline constexpr qsizetype kStatementNameLimit = 200;  // payee, category
+inline constexpr qsizetype kStatementMemoLimit = 500;
+inline constexpr qsizetype kStatementNumberLimit = 40;
+
+// A cell as a warning quotes it: in quotes, at most its first 40 characters.
+[[nodiscard]] QString quotedCell(QStringView cell);
+
+// Cuts the payee, category, number and memo of each transaction and its
+// split lines to the form's limits; one note for each transaction cut,
+// numbering the transactions from 1.
+[[nodiscard]] QStringList cutToFormLimits(QList<TransactionInfo>& infos);
 
 }  // namespace pv

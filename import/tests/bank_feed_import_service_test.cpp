@@ -215,6 +215,28 @@ TEST_F(BankFeedImport, QifSplitLinesKeepTheirSignAgainstTheTransaction) {
                           u"2|'-20'|'Refund'"_s));
 }
 
+// A payee, memo or number longer than the form takes is cut to it, with one
+// note for the transaction, in the preview and the report alike.
+TEST_F(BankFeedImport, TextsLongerThanTheFormTakesAreCutWithANote) {
+  const QString payee = QString(300, u'P');
+  const QString memo = QString(600, u'm');
+  const QString text = u"!Type:Bank\nD03/10/2026\nT-5\nP"_s + payee + u"\nM"_s + memo + u"\nN"_s +
+                       QString(50, u'7') + u"\n^\nD03/11/2026\nT-6\nPShort\n^\n"_s;
+  const QString note = u"transaction 1 (\""_s + QString(40, u'P') +
+                       u"\u2026\"): cut the payee to 200 characters, the number to 40 characters, the memo to 500 "
+                       "characters"_s;
+  const BankFeedPreviewResult preview = service.preview(1, text, QChar(u','), {}, BankFeedFormat::qif, {}).result();
+  EXPECT_EQ(preview.shortened, QStringList({note}));
+  ASSERT_EQ(preview.fresh.size(), 2);
+  EXPECT_EQ(preview.fresh[0].payee, QString(200, u'P'));
+
+  const BankFeedImportReport report = runQif(text);
+  EXPECT_EQ(report, (BankFeedImportReport{2, 0, 0, {u"Shortened: "_s + note}}));
+  EXPECT_THAT(rows(u"SELECT length(p.name), length(t.comment), length(t.number) FROM transactions t "
+                   "JOIN payees p ON p.id = t.payee_id ORDER BY t.id"_s),
+              ElementsAre(u"200|500|40"_s, u"5|0|0"_s));
+}
+
 TEST_F(BankFeedImport, CategoriesComeFromThePayeeThenTheLearnedRulesAndAreTaught) {
   exec(u"INSERT INTO categories (id, name, uid) VALUES (1, 'Fuel', 'c1'), (2, 'Coffee', 'c2'), (3, 'Gone', 'c3')"_s);
   exec(u"UPDATE categories SET deleted_at = 5 WHERE id = 3"_s);

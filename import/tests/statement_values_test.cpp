@@ -98,5 +98,27 @@ TEST(StatementAmount, DropsTheGroupingMarkAndReadsAPlainNumeral) {
   }
 }
 
+TEST(StatementCells, AWarningQuotesAtMostTheFirstFortyCharacters) {
+  EXPECT_EQ(quotedCell(u"13/45/2024"), QStringLiteral("\"13/45/2024\""));
+  EXPECT_EQ(quotedCell(QString(52 * 1024 * 1024, u'x')), u'"' + QString(40, u'x') + QStringLiteral("\u2026\""));
+  // A pair is not split.
+  const QString pairs = QString(39, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+  EXPECT_EQ(quotedCell(pairs), u'"' + QString(39, u'a') + QStringLiteral("\u2026\""));
+}
+
+TEST(StatementCells, SplitLinesAreCutToo) {
+  TransactionInfo info;
+  info.payee = QStringLiteral("Shop");
+  info.splits = {SplitItemInfo{QString(201, u'c'), Decimal(1), QString(501, u'e'), {}}};
+  QList<TransactionInfo> infos{TransactionInfo{}, info};
+  EXPECT_EQ(cutToFormLimits(infos),
+            QStringList({QStringLiteral("transaction 2 (\"") + QString(40, u'c') +
+                         QStringLiteral("\u2026\"): cut the split category to 200 characters, the split memo to 500 "
+                                        "characters")}));
+  EXPECT_EQ(infos[1].splits[0].category.size(), 200);
+  EXPECT_EQ(infos[1].splits[0].memo.size(), 500);
+  EXPECT_EQ(infos[0], TransactionInfo{});
+}
+
 }  // namespace
 }  // namespace pv

@@ -173,6 +173,16 @@ void PreviewPanel::setState(bool previewing, const std::optional<QString>& error
     }
     more(result->warnings.size() - listed, QStringLiteral("import-preview-skipped-more"));
   }
+  if (!result->shortened.isEmpty()) {
+    section(QStringLiteral("Shortened to fit:"), QStringLiteral("import-preview-shortened-heading"));
+    const qsizetype listed = std::min<qsizetype>(result->shortened.size(), kSkippedRowsListed);
+    for (qsizetype i = 0; i < listed; ++i) {
+      QLabel* line = importText(QStringLiteral("\u2022 ") + result->shortened.at(i), content_);
+      line->setObjectName(QStringLiteral("import-preview-shortened-") + QString::number(i));
+      column->addWidget(line);
+    }
+    more(result->shortened.size() - listed, QStringLiteral("import-preview-shortened-more"));
+  }
   if (!result->duplicates.isEmpty()) {
     section(QStringLiteral("Treated as duplicates (not added):"), QStringLiteral("import-preview-duplicates-heading"));
     const qsizetype listed = std::min<qsizetype>(result->duplicates.size(), kPreviewRowsListed);
