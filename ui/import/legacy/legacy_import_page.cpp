@@ -399,7 +399,8 @@ void LegacyImportPage::showTidyPreview() {
 
 void LegacyImportPage::goToRegister() {
   (void)goToDestination(container_, DestinationId::register_);
-  close();
+  // The import page that routed the file lies below: both go.
+  closeToWindow();
 }
 
 void LegacyImportPage::refresh() {

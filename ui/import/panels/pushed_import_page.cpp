@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 #include "app/navigation/shell_inputs.h"
 #include "app/state/state_container.h"
@@ -59,6 +60,17 @@ bool PushedImportPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool PushedImportPage::isCurrent() const { return !closed_->future().isFinished(); }
+
+void PushedImportPage::closeToWindow() {
+  std::vector<QPointer<QWidget>> below;
+  for (QWidget* at = parentWidget(); at != nullptr; at = at->parentWidget()) {
+    if (dynamic_cast<PushedImportPage*>(at) != nullptr) below.emplace_back(at);
+  }
+  close();
+  for (const QPointer<QWidget>& page : below) {
+    if (!page.isNull()) page->close();
+  }
+}
 
 ImportPageBody buildImportPage(QWidget* page, const QString& title, bool centred) {
   auto* layout = new QVBoxLayout(page);

@@ -36,6 +36,8 @@ class PushedImportPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Whether the page has not closed yet.
   [[nodiscard]] bool isCurrent() const;
+  // Closes the page and the pushed pages it lies over, back to the window.
+  void closeToWindow();
 
  private:
   std::shared_ptr<QPromise<void>> closed_;

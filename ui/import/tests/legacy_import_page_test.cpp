@@ -12,6 +12,7 @@
 #include "database/tests/qt_printing.h"
 #include "investments/state/currency_state.h"
 #include "ui/import/tests/legacy_page_fixture.h"
+#include "ui/import/unified/unified_import_page.h"
 #include "ui/lists/payees/payee_tidy_preview.h"
 
 namespace pv {
@@ -261,8 +262,11 @@ TEST_F(LegacyImportPageTest, FollowsItsTransitions) {
          ASSERT_TRUE(until([&] { return shown("import-pick-view"); }));
          EXPECT_TRUE(enabled("import-choose-file"));
        }},
-      {"Go to the register: the page closes on the register",
+      {"Go to the register: the page and the import page it opened over close on the register",
        [&] {
+         auto* below = new UnifiedImportPage(*container_);
+         below->showOver(&window);
+         over = below;
          preview(plan);
          script->run.value = succeeded(plan->report);
          press("import-run");
@@ -272,6 +276,8 @@ TEST_F(LegacyImportPageTest, FollowsItsTransitions) {
        [&] { press("import-go-register"); },
        [&] {
          ASSERT_TRUE(pageClosed());
+         auto* below = dynamic_cast<PushedImportPage*>(over.data());
+         ASSERT_TRUE(until([&] { return below == nullptr || below->closed().isFinished(); }));
          EXPECT_EQ(container_->read(selectedSectionProvider),
                    requiredDestinationIndex(container_->read(appDestinationIdsProvider), DestinationId::register_));
        }},

@@ -136,7 +136,7 @@ class LegacyPageFixture : public ManagerFixture {
     start();
     themed.emplace(AppTheme::fromAccent(QColor(0x00796B), Brightness::light, false));
     page = new LegacyImportPage(*container_, plan, std::move(name));
-    page->showOver(&window);
+    page->showOver(over != nullptr ? over.data() : &window);
     window.show();
     return *page;
   }
@@ -197,6 +197,7 @@ class LegacyPageFixture : public ManagerFixture {
   std::shared_ptr<AppDatabase> db;
   std::optional<ScopedAppTheme> themed;
   QWidget window;
+  QPointer<QWidget> over;  // what the page opens over, else the window
   QPointer<LegacyImportPage> page;
 };
 
