@@ -65,6 +65,25 @@ QString rowWarning(int row, const QString& what) { return QStringLiteral("row ")
 
 }  // namespace
 
+QStringList csvHeaderCells(QStringView text, QChar delimiter) {
+  StatementLines lines(text);
+  const std::optional<QStringView> first = lines.next();
+  if (!first) return {};
+  QStringList cells = splitCsvRow(*first, delimiter);
+  for (QString& cell : cells) {
+    cell = cell.trimmed();
+    if (cell.isEmpty()) continue;
+    for (const QifDateFormat order : {QifDateFormat::monthDayYear, QifDateFormat::dayMonthYear,
+                                      QifDateFormat::yearMonthDay}) {
+      if (parseStatementDate(cell, order)) return {};
+    }
+    for (const QifDecimalSeparator mark : {QifDecimalSeparator::period, QifDecimalSeparator::comma}) {
+      if (parseStatementAmount(cell, mark)) return {};
+    }
+  }
+  return cells;
+}
+
 QList<TransactionInfo> parseCsv(QStringView text, QChar delimiter, const CsvColumnMap& map,
                                 const StatementWarning& onWarning, QifOptions options) {
   QList<TransactionInfo> transactions;

@@ -28,6 +28,10 @@ namespace pv {
 [[nodiscard]] QList<TransactionInfo> parseCsv(QStringView text, QChar delimiter, const CsvColumnMap& map,
                                               const StatementWarning& onWarning, QifOptions options);
 
+// The cells of the first line, trimmed, when it is a header: no cell of it
+// reads as a date in any order or as an amount. Empty otherwise.
+[[nodiscard]] QStringList csvHeaderCells(QStringView text, QChar delimiter);
+
 // The non-empty date cells, a line at a time as the detector asks; a header
 // gives its caption. They are read from the text, which must outlive the
 // sequence.

@@ -261,5 +261,16 @@ TEST(CsvSamples, DetectionReadsOnlyTheFirstLinesOfALargeFile) {
   EXPECT_EQ(amounts(), QStringLiteral("9,00"));
 }
 
+TEST(CsvHeader, TheFirstLineNamesTheColumnsWhenNoCellOfItReads) {
+  EXPECT_EQ(csvHeaderCells(u"Date; Payee ;Amount\n25/03/2024;Shop;-1,50\n", u';'),
+            (QStringList{QStringLiteral("Date"), QStringLiteral("Payee"), QStringLiteral("Amount")}));
+  EXPECT_EQ(csvHeaderCells(u"\n\nBooked,,Who\n", u','),
+            (QStringList{QStringLiteral("Booked"), QString(), QStringLiteral("Who")}));
+  // A data row is no header: a date or an amount reads.
+  EXPECT_TRUE(csvHeaderCells(u"25/03/2024;Shop;x\n", u';').isEmpty());
+  EXPECT_TRUE(csvHeaderCells(u"Shop,-1.50\n", u',').isEmpty());
+  EXPECT_TRUE(csvHeaderCells(u"", u',').isEmpty());
+}
+
 }  // namespace
 }  // namespace pv

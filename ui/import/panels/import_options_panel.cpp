@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "ui/import/panels/import_cards.h"
 
@@ -43,6 +44,30 @@ void select(QComboBox& box, const QVariant& value) {
   box.setCurrentIndex(box.findData(value));
 }
 
+// A drop-down that turns only when it has the focus: a wheel over it
+// scrolls the page instead.
+class WheelSafeComboBox final : public QComboBox {
+ public:
+  explicit WheelSafeComboBox(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (!hasFocus()) {
+      event->ignore();
+      return;
+    }
+    QComboBox::wheelEvent(event);
+  }
+};
+
+QString columnName(int column, const QStringList& header) {
+  const QString number = QString::number(column + 1);
+  if (column < header.size() && !header.at(column).isEmpty()) {
+    return header.at(column) + QStringLiteral(" (column ") + number + u')';
+  }
+  return QStringLiteral("Column ") + number;
+}
+
 QLabel* detectedTag(const QString& name, QWidget* parent) {
   QLabel* tag = importText(QStringLiteral("\u2726 auto-detected"), parent, -1, 0.85);
   tag->setObjectName(name);
@@ -72,12 +97,10 @@ CustomCsvMappingForm::CustomCsvMappingForm(Actions actions, QWidget* parent)
   auto* form = new QFormLayout;
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     const MappedField& mapped = kFields[i];
-    auto* choice = new QComboBox(this);
+    auto* choice = new WheelSafeComboBox(this);
     choice->setObjectName(QStringLiteral("import-column-") + QLatin1String(mapped.name));
     if (mapped.column != CsvColumn::date) choice->addItem(QStringLiteral("Not present"), -1);
-    for (int column = 0; column < kMappedColumns; ++column) {
-      choice->addItem(QStringLiteral("Column ") + QString::number(column), column);
-    }
+    for (int column = 0; column < kMappedColumns; ++column) choice->addItem(columnName(column, {}), column);
     auto* label = new QLabel(QLatin1String(mapped.label), this);
     label->setObjectName(QStringLiteral("import-column-label-") + QLatin1String(mapped.name));
     label->setBuddy(choice);
@@ -91,8 +114,18 @@ CustomCsvMappingForm::CustomCsvMappingForm(Actions actions, QWidget* parent)
   layout->addLayout(form);
 }
 
-void CustomCsvMappingForm::setInputs(bool singleAmountColumn, const CsvColumnMap& columns) {
+void CustomCsvMappingForm::setInputs(bool singleAmountColumn, const CsvColumnMap& columns,
+                                     const QStringList& header) {
   columns_ = columns;
+  if (header != header_) {
+    header_ = header;
+    for (const Field& field : fields_) {
+      const int first = field.column == CsvColumn::date ? 0 : 1;
+      for (int column = 0; column < kMappedColumns; ++column) {
+        field.choice->setItemText(first + column, columnName(column, header_));
+      }
+    }
+  }
   {
     const QSignalBlocker quiet(singleAmount_);
     singleAmount_->setChecked(singleAmountColumn);
@@ -130,14 +163,14 @@ ImportOptionsPanel::ImportOptionsPanel(Actions actions, QWidget* parent)
     sideBySide->addLayout(heading, 0, column);
     sideBySide->addWidget(box, 1, column);
   };
-  dateFormat_ = new QComboBox(this);
+  dateFormat_ = new WheelSafeComboBox(this);
   dateFormat_->setObjectName(QStringLiteral("import-date-format"));
   dateFormat_->addItem(QStringLiteral("Month/Day/Year (US)"), static_cast<int>(QifDateFormat::monthDayYear));
   dateFormat_->addItem(QStringLiteral("Day/Month/Year (European)"), static_cast<int>(QifDateFormat::dayMonthYear));
   dateFormat_->addItem(QStringLiteral("Year/Month/Day (ISO)"), static_cast<int>(QifDateFormat::yearMonthDay));
   dateDetected_ = detectedTag(QStringLiteral("import-date-format-detected"), this);
   labelled(0, QStringLiteral("Date format"), dateDetected_, dateFormat_);
-  decimalSeparator_ = new QComboBox(this);
+  decimalSeparator_ = new WheelSafeComboBox(this);
   decimalSeparator_->setObjectName(QStringLiteral("import-decimal-separator"));
   decimalSeparator_->addItem(QStringLiteral("Period (1,000.50)"), static_cast<int>(QifDecimalSeparator::period));
   decimalSeparator_->addItem(QStringLiteral("Comma (1.000,50)"), static_cast<int>(QifDecimalSeparator::comma));
@@ -174,7 +207,7 @@ ImportOptionsPanel::ImportOptionsPanel(Actions actions, QWidget* parent)
   mappingTitle->setObjectName(QStringLiteral("import-column-mapping-title"));
   csv->addWidget(mappingTitle);
   auto* delimiterRow = new QHBoxLayout;
-  delimiter_ = new QComboBox(csv_);
+  delimiter_ = new WheelSafeComboBox(csv_);
   delimiter_->setObjectName(QStringLiteral("import-delimiter"));
   delimiter_->addItem(QStringLiteral("Comma ( , )"), QStringLiteral(","));
   delimiter_->addItem(QStringLiteral("Semicolon ( ; )"), QStringLiteral(";"));
@@ -218,7 +251,8 @@ ImportOptionsPanel::ImportOptionsPanel(Actions actions, QWidget* parent)
   layout->addWidget(csv_);
 }
 
-void ImportOptionsPanel::setInputs(BankFeedFormat format, const StatementImportOptions& options) {
+void ImportOptionsPanel::setInputs(BankFeedFormat format, const StatementImportOptions& options,
+                                   const QStringList& header) {
   select(*dateFormat_, static_cast<int>(options.dateFormat));
   select(*decimalSeparator_, static_cast<int>(options.decimalSeparator));
   dateDetected_->setVisible(options.dateFormatDetected);
@@ -237,7 +271,7 @@ void ImportOptionsPanel::setInputs(BankFeedFormat format, const StatementImportO
     (options.useLegacyLayout ? legacy_ : custom_)->setChecked(true);
   }
   mapping_->setVisible(!options.useLegacyLayout);
-  mapping_->setInputs(options.singleAmountColumn, options.customColumns);
+  mapping_->setInputs(options.singleAmountColumn, options.customColumns, header);
 }
 
 }  // namespace pv

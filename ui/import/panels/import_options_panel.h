@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QChar>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -23,7 +24,7 @@ class QRadioButton;
 
 namespace pv {
 
-inline constexpr int kMappedColumns = 20;  // "Column 0" to "Column 19"
+inline constexpr int kMappedColumns = 20;  // "Column 1" to "Column 20"
 
 // A switch between one signed amount column and separate withdrawal and
 // deposit columns, then one drop-down per field: "Not present" (not for the
@@ -36,7 +37,9 @@ class CustomCsvMappingForm final : public QWidget {
   };
 
   explicit CustomCsvMappingForm(Actions actions, QWidget* parent = nullptr);
-  void setInputs(bool singleAmountColumn, const CsvColumnMap& columns);
+  // `header`: the file's header cells, which name the columns; empty when
+  // it has none.
+  void setInputs(bool singleAmountColumn, const CsvColumnMap& columns, const QStringList& header = {});
 
  private:
   struct Field {
@@ -49,6 +52,7 @@ class CustomCsvMappingForm final : public QWidget {
   QCheckBox* singleAmount_;
   std::array<Field, 9> fields_{};
   CsvColumnMap columns_;
+  QStringList header_;
 };
 
 class ImportOptionsPanel final : public QWidget {
@@ -64,8 +68,9 @@ class ImportOptionsPanel final : public QWidget {
 
   explicit ImportOptionsPanel(Actions actions, QWidget* parent = nullptr);
   // Shows `options`; the CSV options only for the csv format, the mapping form
-  // only for the custom layout.
-  void setInputs(BankFeedFormat format, const StatementImportOptions& options);
+  // only for the custom layout, its columns named by `header` when the file
+  // has one.
+  void setInputs(BankFeedFormat format, const StatementImportOptions& options, const QStringList& header = {});
 
  private:
   Actions actions_;

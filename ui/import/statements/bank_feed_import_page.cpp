@@ -33,6 +33,7 @@
 #include "documents/manager/document_manager_state.h"
 #include "import/legacy/windows_1252.h"
 #include "import/statements/bank_feed_import_state.h"
+#include "import/statements/csv_parser.h"
 #include "import/statements/statement_format.h"
 #include "ui/foundation/design/busy_bar.h"
 #include "ui/foundation/design/elided_lines_label.h"
@@ -436,7 +437,10 @@ void BankFeedImportPage::refresh() {
   optionsPanel_->setVisible(options);
   previewPanel_->setVisible(options);
   if (options) {
-    optionsPanel_->setInputs(format_, options_);
+    optionsPanel_->setInputs(format_, options_,
+                             format_ == BankFeedFormat::csv && fileText_.has_value()
+                                 ? csvHeaderCells(*fileText_, options_.delimiter)
+                                 : QStringList());
     previewPanel_->setState(previewing_, previewError_, previewResult_, marks_);
   }
   busyIndicator_->setVisible(busy_);

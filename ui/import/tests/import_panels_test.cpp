@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QWheelEvent>
 
 #include <optional>
 #include <vector>
@@ -116,10 +117,23 @@ TEST_F(ImportPanels, TheAmountSwitchSwapsTheDropDownsAndAChoiceChangesOneField) 
   ASSERT_NE(payee, nullptr);
   // The date is required: no "Not present".
   EXPECT_EQ(date->count(), kMappedColumns);
-  EXPECT_EQ(date->itemText(0), QStringLiteral("Column 0"));
+  EXPECT_EQ(date->itemText(0), QStringLiteral("Column 1"));
   EXPECT_EQ(payee->count(), kMappedColumns + 1);
   EXPECT_EQ(payee->itemText(0), QStringLiteral("Not present"));
-  EXPECT_EQ(payee->currentText(), QStringLiteral("Column 2"));
+  EXPECT_EQ(payee->currentText(), QStringLiteral("Column 3"));
+  // A header names the columns it has.
+  form.setInputs(false, legacy, {QStringLiteral("Booked"), QString(), QStringLiteral("Who")});
+  EXPECT_EQ(date->itemText(0), QStringLiteral("Booked (column 1)"));
+  EXPECT_EQ(date->itemText(1), QStringLiteral("Column 2"));
+  EXPECT_EQ(payee->currentText(), QStringLiteral("Who (column 3)"));
+  EXPECT_EQ(payee->itemText(4), QStringLiteral("Column 4"));
+  // Without the focus, a wheel over a drop-down leaves it as it is.
+  QWheelEvent wheel(QPointF(5, 5), payee->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(payee, &wheel);
+  EXPECT_EQ(payee->currentText(), QStringLiteral("Who (column 3)"));
+  EXPECT_FALSE(wheel.isAccepted());
+  form.setInputs(false, legacy);
   payee->activated(0);
   date->activated(19);
   EXPECT_EQ(seen.columns, (std::vector<CsvColumnMap>{legacy.with(CsvColumn::payee, -1),
