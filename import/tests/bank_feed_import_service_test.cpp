@@ -109,6 +109,51 @@ TEST_F(BankFeedImport, AddsANewStatementAndFindsEveryRowAgainTheSecondTime) {
   EXPECT_EQ(count(u"SELECT COUNT(*) FROM categories"_s), 1);
 }
 
+// Rows `first` to `last` of one statement, in each format, each row its own
+// day and amount.
+QString statementRows(BankFeedFormat format, int first, int last) {
+  QString text;
+  if (format == BankFeedFormat::ofx) text = u"OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<BANKTRANLIST>\n"_s;
+  if (format == BankFeedFormat::qif) text = u"!Type:Bank\n"_s;
+  for (int row = first; row <= last; ++row) {
+    const QDate day = QDate(2026, 1, 1).addDays(row);
+    const QString amount = u"-%1.25"_s.arg(row);
+    const QString payee = u"Shop %1"_s.arg(row);
+    switch (format) {
+      case BankFeedFormat::qif:
+        text += u"D"_s + day.toString(u"MM/dd/yyyy"_s) + u"\nT"_s + amount + u"\nP"_s + payee + u"\n^\n"_s;
+        break;
+      case BankFeedFormat::ofx:
+        text += u"<STMTTRN>\n<DTPOSTED>"_s + day.toString(u"yyyyMMdd"_s) + u"\n<TRNAMT>"_s + amount +
+                u"\n<FITID>f"_s + QString::number(row) + u"\n<NAME>"_s + payee + u"\n</STMTTRN>\n"_s;
+        break;
+      default:
+        text += u"1,"_s + day.toString(u"MM/dd/yyyy"_s) + u","_s + payee + u",,,"_s + amount.mid(1) + u",,,\n"_s;
+        break;
+    }
+  }
+  if (format == BankFeedFormat::ofx) text += u"</BANKTRANLIST>\n</OFX>\n"_s;
+  return text;
+}
+
+// Each format: a statement, the same again (every row a duplicate), then one
+// overlapping it by half (only the new half added).
+TEST_F(BankFeedImport, AgainAddsNothingAndAnOverlapAddsOnlyItsNewHalf) {
+  for (const BankFeedFormat format : {BankFeedFormat::qif, BankFeedFormat::ofx, BankFeedFormat::csv}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    exec(u"DELETE FROM transactions"_s);
+    const auto run = [&](int first, int last) {
+      return service.run(1, statementRows(format, first, last), QChar(u','), CsvColumnMap::legacyLayout(), format, {})
+          .result();
+    };
+    EXPECT_EQ(run(1, 10), (BankFeedImportReport{10, 0, 0, {}}));
+    EXPECT_EQ(run(1, 10), (BankFeedImportReport{0, 10, 0, {}}));
+    EXPECT_EQ(run(6, 15), (BankFeedImportReport{5, 5, 0, {}}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM transactions"_s), 15);
+    EXPECT_EQ(count(u"SELECT COUNT(DISTINCT date) FROM transactions"_s), 15);
+  }
+}
+
 TEST_F(BankFeedImport, AMatchingUnclearedRowIsMarkedImportedInsteadOfAdded) {
   store(1, kMarch10, "45", 2, 0, u"GROCER 12"_s);
   store(2, kMarch10, "45", 2, 1, u"Grocer"_s);
