@@ -15,6 +15,7 @@
 #include <string>
 
 #include "import/legacy/pvk/pvk_conversion.h"
+#include "import/legacy/pvk/pvk_decryption.h"
 #include "import/testing/pvk_writer.h"
 
 namespace {
@@ -134,6 +135,22 @@ void BM_ReadLegacyPvk(benchmark::State& state) {
   state.counters["transactions"] = static_cast<double>(transactions);
 }
 BENCHMARK(BM_ReadLegacyPvk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opening the same file with its prefix given (0), with none (1), and with a
+// wrong one (2): the search for the prefix beside the open it precedes.
+void BM_OpenLegacyPvkPrefix(benchmark::State& state) {
+  static const QByteArray file = fileAtTheLimit();
+  const pv::PvkSecrets secrets(QStringView(u"bench password"), std::nullopt);
+  const QStringView given = state.range(0) == 0   ? QStringView(pv::testing::kTestKeyPrefix)
+                            : state.range(0) == 1 ? QStringView()
+                                                  : QStringView(u"000");
+  for (auto _ : state) {
+    const pv::PvkOpened opened = pv::openPvk(file, secrets, given);
+    benchmark::DoNotOptimize(opened.store.size());
+  }
+  state.counters["file_mib"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_OpenLegacyPvkPrefix)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -80,9 +80,19 @@ TEST(PvkDecryption, OpensPlainAndDeflatedStores) {
   recipe.store = store;
   EXPECT_EQ(openPvk(writePvkFile(recipe), PvkSecrets(QStringView(u"ignored"), QStringView(u"ignored")), kPrefix).store,
             store);
+  // A deflated file opens without its prefix, or with a wrong one: each
+  // other prefix is ruled out on the last block, and the one that opened
+  // is told.
+  for (const QStringView given : {QStringView(), QStringView(u"999")}) {
+    const PvkOpened found = openPvk(writePvkFile(recipe), {}, given);
+    EXPECT_EQ(found.store, store);
+    EXPECT_EQ(found.keyPrefix, kPrefix.toString());
+  }
+  EXPECT_EQ(openPvk(writePvkFile(recipe), {}, kPrefix).keyPrefix, kPrefix.toString());
   recipe.compress = false;
   EXPECT_EQ(openPvk(writePvkFile(recipe), {}, kPrefix).store, store);
-  // Another prefix gives another key: the plain hash fails.
+  // A plain payload has no cheap test, so no search: another prefix gives
+  // another key, and the plain hash fails.
   try {
     (void)openPvk(writePvkFile(recipe), {}, u"999");
     ADD_FAILURE() << "opened with another prefix";

@@ -120,6 +120,7 @@ TEST(PvkOpener, AnswerRoundTripsTheReadAndTheFailures) {
   EXPECT_EQ(after.report.endedAt, 41);
   EXPECT_EQ(after.report.placeholderDates, before.report.placeholderDates);
   EXPECT_EQ(after.report.windows1252Texts, before.report.windows1252Texts);
+  EXPECT_EQ(after.report.keyPrefix, kPrefix.toString());
   EXPECT_EQ(after.document.sourceMap(), before.document.sourceMap());
   ASSERT_EQ(after.document.transactions.size(), 1u);
   EXPECT_EQ(after.document.transactions[0].amount.toString(), QStringLiteral("-12.34"));

@@ -586,7 +586,7 @@ PvkRead convertPvkWalk(PvkStoreWalk walk) {
   Builder builder(walk.document, datePosition);
   OrderedJson map = builder.build();
   PvkReadReport report{walk.entriesRead,       walk.endedAt, walk.layout, walk.windows1252Texts,
-                       builder.currencyIdsToConfirm(), builder.placeholderDates()};
+                       builder.currencyIdsToConfirm(), builder.placeholderDates(), {}};
   // The records are not needed past the map: free them before the document is read.
   walk.document = PvkStoreDocument();
   return PvkRead{LegacyDocument::fromJson(std::move(map)), std::move(report)};
@@ -596,12 +596,16 @@ PvkRead convertPvkStore(QByteArrayView store) { return convertPvkWalk(readStore(
 
 PvkRead readLegacyPvk(QByteArrayView fileBytes, const PvkSecrets& secrets, QStringView keyPrefix) {
   PvkStoreWalk walk;
+  QString opener;
   {
     // The walk copies what it keeps: the store goes before the conversion.
-    const PvkOpened opened = openPvk(fileBytes, secrets, keyPrefix);
+    PvkOpened opened = openPvk(fileBytes, secrets, keyPrefix);
     walk = readStore(opened.store);
+    opener = std::move(opened.keyPrefix);
   }
-  return convertPvkWalk(std::move(walk));
+  PvkRead read = convertPvkWalk(std::move(walk));
+  read.report.keyPrefix = std::move(opener);
+  return read;
 }
 
 }  // namespace pv

@@ -24,6 +24,7 @@ struct PvkReadReport {
   int windows1252Texts = 0;
   std::vector<qint64> currencyIdsToConfirm;  // ascending
   int placeholderDates = 0;
+  QString keyPrefix;  // the key prefix that opened the file
 
   [[nodiscard]] QString toString() const;
 };

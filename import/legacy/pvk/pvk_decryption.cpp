@@ -53,11 +53,29 @@ PvkHash saltedHash(const PvkHash& salt, const SecretBytes& bytes) {
 
 PvkHash secretHash(const PvkHash& salt, QStringView text) { return saltedHash(salt, utf16LeOfAnsi(text)); }
 
+bool isZlibHeader(unsigned char cmf, unsigned char flg) {
+  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && (flg & 0x20) == 0;
+}
+
+// Whether `key` may open the file, tested on its last block alone: a deflated
+// payload, reversed, starts with a zlib header. A plain one has no such test.
+bool mayOpen(const PvkFile& file, const SecretBytes& key) {
+  const qsizetype n = file.payload.size();
+  if (file.header.payloadLength >= file.header.plainLength || n < 2) return true;
+  const qsizetype start = (n - 2) / 16 * 16;
+  QByteArray tail = aesCtrBrackelFrom(key, file.header.seed, file.payload.sliced(start), start / 16);
+  const bool header = isZlibHeader(static_cast<unsigned char>(tail[tail.size() - 1]),
+                                   static_cast<unsigned char>(tail[tail.size() - 2]));
+  wipe(tail);
+  return header;
+}
+
 // The decrypted, reversed payload when it passes the plain hash.
 std::optional<QByteArray> decryptOnce(const PvkFile& file, std::optional<QStringView> host,
                                       std::optional<QStringView> passwordPart, QStringView keyPrefix) {
   const SecretBytes keyString = pvkKeyString(file.header, host, passwordPart, keyPrefix);
   const SecretBytes key = derivePvkKey(file.header.seed, textOf(keyString));
+  if (!mayOpen(file, key)) return std::nullopt;
   QByteArray plain = aesCtrBrackel(key, file.header.seed, file.payload);
   std::reverse(plain.begin(), plain.end());
   if (!sameHash(sha256Of(plain), file.header.plainHash)) return std::nullopt;
@@ -121,6 +139,10 @@ SecretBytes derivePvkKey(const PvkHash& seed, QStringView keyString) {
 }
 
 QByteArray aesCtrBrackel(const SecretBytes& key, const PvkHash& seed, QByteArrayView data) {
+  return aesCtrBrackelFrom(key, seed, data, 0);
+}
+
+QByteArray aesCtrBrackelFrom(const SecretBytes& key, const PvkHash& seed, QByteArrayView data, qsizetype firstBlock) {
   if (key.size() != 32) throw ArgumentError("key", "must be exactly 32 bytes");
   QByteArray out(data.size(), Qt::Uninitialized);
   if (data.isEmpty()) return out;
@@ -136,6 +158,7 @@ QByteArray aesCtrBrackel(const SecretBytes& key, const PvkHash& seed, QByteArray
   std::vector<unsigned char> stream(kBatch * 16);
   std::uint32_t counter = std::uint32_t{seed[0]} | (std::uint32_t{seed[1]} << 8) | (std::uint32_t{seed[2]} << 16) |
                           (std::uint32_t{seed[3]} << 24);
+  counter += static_cast<std::uint32_t>(firstBlock);  // wraps as the stream's counter does
   const qsizetype blocks = (data.size() + 15) / 16;
   for (qsizetype first = 0; first < blocks; first += kBatch) {
     const qsizetype count = std::min(kBatch, blocks - first);
@@ -200,10 +223,7 @@ std::optional<QString> hostMatches(const PvkHeader& header, QStringView computer
 }
 
 QByteArray inflatePvkStore(QByteArrayView bytes, std::uint32_t capacity) {
-  if (bytes.size() < 2) throw PvkException(PvkProblem::damaged);
-  const auto cmf = static_cast<unsigned char>(bytes[0]);
-  const auto flg = static_cast<unsigned char>(bytes[1]);
-  if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) {
+  if (bytes.size() < 2 || !isZlibHeader(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]))) {
     throw PvkException(PvkProblem::damaged);
   }
   z_stream z{};
@@ -248,13 +268,24 @@ PvkOpened openPvk(QByteArrayView fileBytes, const PvkSecrets& secrets, QStringVi
     if (!host) throw PvkException(PvkProblem::wrongHost);
   }
   const std::optional<QStringView> hostView = host ? std::optional<QStringView>(*host) : std::nullopt;
-  std::optional<QByteArray> plain;
-  if (header.passwordBit()) {
+  const auto decrypt = [&](QStringView prefix) -> std::optional<QByteArray> {
+    if (!header.passwordBit()) return decryptOnce(file, hostView, std::nullopt, prefix);
     const SecretBytes hex = passwordHex(*password);
-    plain = decryptOnce(file, hostView, textOf(hex), keyPrefix);
-    if (!plain) plain = decryptOnce(file, hostView, *password, keyPrefix);
-  } else {
-    plain = decryptOnce(file, hostView, std::nullopt, keyPrefix);
+    std::optional<QByteArray> opened = decryptOnce(file, hostView, textOf(hex), prefix);
+    if (!opened) opened = decryptOnce(file, hostView, *password, prefix);
+    return opened;
+  };
+  // The prefix given first; then, for a deflated payload whose last block
+  // rules a wrong one out at the cost of a hash and one block, every other.
+  QString opener = keyPrefix.toString();
+  std::optional<QByteArray> plain = keyPrefix.isEmpty() ? std::nullopt : decrypt(keyPrefix);
+  if (!plain && header.payloadLength < header.plainLength) {
+    for (int candidate = 0; candidate < kLegacyKeyPrefixes && !plain; ++candidate) {
+      const QString prefix = QStringLiteral("%1").arg(candidate, 3, 10, QLatin1Char('0'));
+      if (prefix == keyPrefix) continue;
+      plain = decrypt(prefix);
+      if (plain) opener = prefix;
+    }
   }
   if (host) wipe(*host);
   if (!plain) {
@@ -267,7 +298,7 @@ PvkOpened openPvk(QByteArrayView fileBytes, const PvkSecrets& secrets, QStringVi
   QByteArray store = header.payloadLength < header.plainLength ? inflatePvkStore(*plain, header.plainLength)
                                                                : std::move(*plain);
   if (store.size() != static_cast<qsizetype>(header.plainLength)) throw PvkException(PvkProblem::damaged);
-  return PvkOpened{std::move(store)};
+  return PvkOpened{std::move(store), std::move(opener)};
 }
 
 }  // namespace pv

@@ -16,15 +16,20 @@
 namespace pv {
 
 // The three-digit legacy key prefix this build was configured with (the
-// CMake cache setting PV_LEGACY_KEY_PREFIX); empty when it was left unset,
-// and then no legacy data file decrypts.
+// CMake cache setting PV_LEGACY_KEY_PREFIX), tried first; empty when it was
+// left unset, and then the prefix of each file is found by trying them.
 [[nodiscard]] QStringView legacyKeyPrefix();
 
+// Three decimal digits: 000 to 999.
+inline constexpr int kLegacyKeyPrefixes = 1000;
+
 struct PvkOpened {
-  QByteArray store;  // exactly plainLength bytes
+  QByteArray store;   // exactly plainLength bytes
+  QString keyPrefix;  // the prefix that opened it
 };
 
-// Throws PvkException.
+// Opens the file with `keyPrefix` or, when that fails on a deflated payload,
+// with the first other prefix that opens it. Throws PvkException.
 [[nodiscard]] PvkOpened openPvk(QByteArrayView fileBytes, const PvkSecrets& secrets,
                                 QStringView keyPrefix = legacyKeyPrefix());
 
@@ -45,6 +50,9 @@ struct PvkOpened {
 // AES-256 in counter mode with the counter in bytes 0 to 3 of the seed's
 // first 16 bytes, little-endian, wrapping without carry.
 [[nodiscard]] QByteArray aesCtrBrackel(const SecretBytes& key, const PvkHash& seed, QByteArrayView data);
+// The same stream from its block `firstBlock` on, for data that starts there.
+[[nodiscard]] QByteArray aesCtrBrackelFrom(const SecretBytes& key, const PvkHash& seed, QByteArrayView data,
+                                           qsizetype firstBlock);
 [[nodiscard]] PvkHash sha256Of(QByteArrayView bytes);
 
 // Inflates a zlib stream (header checked, trailer not read) into one buffer

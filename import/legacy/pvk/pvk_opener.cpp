@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "app/state/state_container.h"
@@ -70,11 +71,38 @@ PvkStoreProblem storeProblemOf(const std::string& name) {
   throw Error("The reader answered an unknown store problem.");
 }
 
+bool isKeyPrefix(const QString& text) {
+  return text.size() == 3 && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The prefix that opened a file in this run: a constant of the build that
+// wrote them, so it is tried first for the next.
+struct FoundKeyPrefix {
+  std::mutex lock;
+  QString prefix;
+};
+
+FoundKeyPrefix& foundKeyPrefix() {
+  static FoundKeyPrefix found;
+  return found;
+}
+
 }  // namespace
 
 const ComputedProvider<PvkOpener> pvkOpenerProvider(QStringLiteral("pvkOpenerProvider"), [](Ref&) -> PvkOpener {
   return [](QByteArrayView bytes, const PvkSecrets& secrets) {
-    return openPvkInReader(pvkReaderProgram(), bytes, secrets, legacyKeyPrefix());
+    FoundKeyPrefix& found = foundKeyPrefix();
+    QString first;
+    {
+      const std::scoped_lock held(found.lock);
+      first = found.prefix.isEmpty() ? legacyKeyPrefix().toString() : found.prefix;
+    }
+    std::optional<PvkOpenResult> result = openPvkInReader(pvkReaderProgram(), bytes, secrets, first);
+    if (const auto* ok = result ? std::get_if<PvkReadOk>(&*result) : nullptr; ok && !ok->read.report.keyPrefix.isEmpty()) {
+      const std::scoped_lock held(found.lock);
+      found.prefix = ok->read.report.keyPrefix;
+    }
+    return result;
   };
 });
 
@@ -146,6 +174,7 @@ QByteArray encodePvkAnswer(const PvkOpenResult& result) {
   head["windows1252Texts"] = report.windows1252Texts;
   head["currencyIdsToConfirm"] = report.currencyIdsToConfirm;
   head["placeholderDates"] = report.placeholderDates;
+  head["keyPrefix"] = report.keyPrefix.toStdString();
   return QByteArray::fromStdString(head.dump()) + '\n' + QByteArray::fromStdString(read.document.sourceMap().dump());
 }
 
@@ -173,6 +202,10 @@ PvkOpenResult decodePvkAnswer(QByteArrayView answer) {
   report.windows1252Texts = head.at("windows1252Texts").get<int>();
   report.currencyIdsToConfirm = head.at("currencyIdsToConfirm").get<std::vector<qint64>>();
   report.placeholderDates = head.at("placeholderDates").get<int>();
+  if (head.contains("keyPrefix")) {
+    const QString prefix = QString::fromStdString(head.at("keyPrefix").get<std::string>());
+    if (isKeyPrefix(prefix)) report.keyPrefix = prefix;
+  }
   const QByteArrayView map = answer.sliced(newline + 1);
   return PvkReadOk{PvkRead{readLegacyJson(QString::fromUtf8(map)), std::move(report)}};
 }
