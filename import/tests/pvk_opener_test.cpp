@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -216,6 +217,34 @@ TEST(PvkReader, OpensAFileInItsOwnProcess) {
       openPvkInReader(readerProgram(), locked, PvkSecrets(QStringView(u"nope"), std::nullopt), kPrefix);
   ASSERT_TRUE(wrong.has_value());
   EXPECT_EQ(problemOf(*wrong), PvkProblem::wrongPassword);
+}
+
+// A file larger than a pipe holds at once reaches the reader whole (it read
+// only the pipe's first part and failed), and one opened without its
+// prefix comes back with the prefix that opened it.
+TEST(PvkReader, ReadsAWholeLargeFileAndFindsItsPrefix) {
+  if (readerProgram().isEmpty()) GTEST_SKIP() << "no reader program in this tree";
+  PvkStoreDocument document;
+  document.collection("Account").emplace(
+      1, record({{"id", qint64{1}}, {"name", QStringLiteral("Giro")}, {"currencyId", qint64{43}}}));
+  std::mt19937 random(7);
+  for (qint64 id = 1; id <= 10000; ++id) {
+    QString memo;
+    for (int i = 0; i < 40; ++i) memo += QChar(u'a' + static_cast<char16_t>(random() % 26));
+    document.collection("Transaction")
+        .emplace(id, record({{"id", id}, {"accountId", qint64{1}}, {"date", PvkDate{2021, 5, 4}},
+                             {"type", qint64{2}}, {"amount", -1.5}, {"comment", memo}}));
+  }
+  testing::PvkFileRecipe recipe;
+  recipe.store = testing::writePvkStore(document, 55);
+  const QByteArray large = testing::writePvkFile(recipe);
+  ASSERT_GT(large.size(), 256 * 1024);
+  const std::optional<PvkOpenResult> opened = openPvkInReader(readerProgram(), large, {}, QStringView());
+  ASSERT_TRUE(opened.has_value());
+  ASSERT_TRUE(std::holds_alternative<PvkReadOk>(*opened));
+  const PvkRead& read = std::get<PvkReadOk>(*opened).read;
+  EXPECT_EQ(read.document.transactions.size(), 10000u);
+  EXPECT_EQ(read.report.keyPrefix, kPrefix.toString());
 }
 
 TEST(PvkReader, ADeadOrSilentReaderIsACrash) {
