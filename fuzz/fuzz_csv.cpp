@@ -106,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drainSamples(pv::csvAmountSamples(text, map, delimiter), rows.size(), text);
     (void)pv::detectDateFormat(pv::csvDateSamples(text, map, delimiter));
     (void)pv::detectDecimalSeparator(pv::csvAmountSamples(text, map, delimiter));
+    (void)pv::csvHeaderCells(text, delimiter);
   });
   return 0;
 }
