@@ -33,6 +33,8 @@
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/future_watch.h"
 #include "documents/encryption/settled_value.h"
+#include "cloud/flows/capture/capture_start_flow.h"
+#include "ui/cloud/capture/capture_card_parts.h"
 #include "ui/cloud/capture/captured_receipts_section.h"
 #include "ui/cloud/capture/capturer_management_section.h"
 #include "ui/cloud/capture/owner_devices_section.h"
@@ -50,20 +52,6 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 QObject* app() { return QCoreApplication::instance(); }
-
-// In the theme's error colour.
-QLabel* inErrorColour(QLabel* label) {
-  label->setForegroundRole(QPalette::BrightText);
-  return label;
-}
-
-QLabel* strongLine(const QString& text, const char* name, QWidget* parent) {
-  QLabel* label = bodyLine(text, name, parent);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
-  return label;
-}
 
 QLabel* monospaceLine(const QString& text, const char* name, QWidget* parent) {
   QLabel* label = smallLine(text, name, parent);
@@ -143,7 +131,7 @@ QWidget* captureErrorCard(const QString& text, QWidget* parent) {
   QFrame* frame = card("capture-error-card", parent);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(16, 12, 16, 12);
-  column->addWidget(inErrorColour(smallLine(text, "capture-error-text", frame)));
+  column->addWidget(captureInError(smallLine(text, "capture-error-text", frame)));
   return frame;
 }
 
@@ -232,45 +220,51 @@ StartCaptureSection::StartCaptureSection(StateContainer& container, QString owne
     : QFrame(parent), container_(container), ownerUid_(std::move(ownerUid)), documentUid_(std::move(documentUid)) {
   setObjectName(u"capture-start-card"_s);
   setFrameShape(QFrame::StyledPanel);
-  slot_ = new QVBoxLayout(this);
-  slot_->setContentsMargins(16, 12, 16, 12);
-  rebuild();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 12, 16, 12);
+  auto* body = new QWidget(this);
+  outer->addWidget(body);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(captureBoldLine(u"Capture devices"_s, "capture-start-title", body));
+  column->addWidget(mutedLine(u"Set up shared capture to let other devices add receipts to this document without "
+                              u"access to your ledger."_s,
+                              "capture-start-text", body));
+  button_ = new QPushButton(body);
+  button_->setObjectName(u"capture-start-button"_s);
+  button_->setProperty("filled", true);
+  button_->setAutoDefault(false);
+  connect(button_, &QPushButton::clicked, this, [this] { start(); });
+  auto* row = new QHBoxLayout();
+  row->addWidget(button_);
+  row->addStretch(1);
+  column->addLayout(row);
+  error_ = captureInError(bodyLine(QString(), "capture-start-error", body));
+  column->addWidget(error_);
+  diagnosis_ = errorContainerBox("capture-start-diagnosis", body);
+  auto* inside = new QVBoxLayout(diagnosis_);
+  inside->setContentsMargins(12, 10, 12, 10);
+  diagnosisText_ = bodyLine(QString(), "capture-start-diagnosis-text", diagnosis_);
+  inside->addWidget(diagnosisText_);
+  column->addWidget(diagnosis_);
+  apply();
 }
 
 void StartCaptureSection::change(const std::function<void(State&)>& edit) {
   edit(state_);
-  rebuild();
+  apply();
 }
 
-void StartCaptureSection::rebuild() {
-  auto* body = new QWidget(this);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  column->addWidget(strongLine(u"Capture devices"_s, "capture-start-title", body));
-  column->addWidget(mutedLine(u"Set up shared capture to let other devices add receipts to this document without "
-                              u"access to your ledger."_s,
-                              "capture-start-text", body));
-  if (!state_.diagnosis) {
-    auto* button = new QPushButton(state_.busy ? u"Starting…"_s : u"Start shared capture"_s, body);
-    button->setObjectName(u"capture-start-button"_s);
-    button->setProperty("filled", true);
-    button->setAutoDefault(false);
-    button->setEnabled(!state_.busy);
-    connect(button, &QPushButton::clicked, this, [this] { start(); });
-    auto* row = new QHBoxLayout();
-    row->addWidget(button);
-    row->addStretch(1);
-    column->addLayout(row);
-    if (state_.error) column->addWidget(inErrorColour(bodyLine(*state_.error, "capture-start-error", body)));
-  } else {
-    QFrame* box = errorContainerBox("capture-start-diagnosis", body);
-    auto* inside = new QVBoxLayout(box);
-    inside->setContentsMargins(12, 10, 12, 10);
-    inside->addWidget(bodyLine(*state_.diagnosis, "capture-start-diagnosis-text", box));
-    column->addWidget(box);
-  }
-  replaceIn(slot_, body_, body);
+void StartCaptureSection::apply() {
+  button_->setText(state_.busy ? u"Starting…"_s : u"Start shared capture"_s);
+  button_->setEnabled(!state_.busy);
+  button_->setVisible(!state_.diagnosis);
+  error_->setText(state_.error.value_or(QString()));
+  error_->setVisible(!state_.diagnosis && state_.error.has_value());
+  diagnosisText_->setText(state_.diagnosis.value_or(QString()));
+  diagnosis_->setVisible(state_.diagnosis.has_value());
+  settleLayouts(diagnosis_->parentWidget());
 }
 
 void StartCaptureSection::start() {
@@ -280,59 +274,23 @@ void StartCaptureSection::start() {
     s.error.reset();
     s.diagnosis.reset();
   });
-  struct Told {
-    std::optional<QString> error;
-    std::optional<QString> diagnosis;
-  };
   QPointer<StartCaptureSection> self(this);
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const CaptureDocumentKey key{documentUid_, ownerUid_};
-  QFuture<CapturePartitionStartResult> started;
-  try {
-    started = container_.read(capturePartitionStartProvider)(container_, documentUid_, ownerUid_);
-  } catch (...) {
-    started = QtFuture::makeExceptionalFuture<CapturePartitionStartResult>(std::current_exception());
-  }
-  QFuture<Told> told = continueOn(app(), started, [=](const QFuture<CapturePartitionStartResult>& done) {
-    const CapturePartitionStartResult result = done.result();
-    if (self.isNull() || lifetime.expired()) return QtFuture::makeReadyFuture(Told{});
-    return std::visit(
-        [&](const auto& outcome) -> QFuture<Told> {
-          using T = std::decay_t<decltype(outcome)>;
-          if constexpr (std::is_same_v<T, CapturePartitionMinted> || std::is_same_v<T, CapturePartitionAdopted>) {
-            refreshCapturePartitionRecord(*state, key);
-            return QtFuture::makeReadyFuture(Told{});
-          } else if constexpr (std::is_same_v<T, CapturePartitionPreconditionFailed>) {
-            return QtFuture::makeReadyFuture(Told{capturePartitionPreconditionCopy(outcome.precondition), {}});
-          } else if constexpr (std::is_same_v<T, CapturePartitionGenesisIncomplete>) {
-            return QtFuture::makeReadyFuture(Told{captureStillFinishingSetupCopy(), {}});
-          } else {
-            std::shared_ptr<const EnrollmentRingTransport> ring = state->read(enrollmentRingTransportProvider);
-            return thenOn(app(),
-                          capturePartitionDiagnosisCopy(outcome.reason, state->read(currentUserEmailProvider), ring,
-                                                        outcome.detail, key.ownerUid),
-                          [](const QString& words) { return Told{{}, words}; });
-          }
-        },
-        result);
-  });
-  whenFinished(told, [self, reporter](const QFuture<Told>& done) {
-    Told shown;
-    if (std::exception_ptr error = failureOf(done)) {
-      recordCloudError(reporter, error, QString(), u"startCapturePartition"_s);
-      shown.error = u"Could not start shared capture: "_s + captureErrorText(error);
-    } else if (holdsValue(done)) {
-      shown = done.result();
-    }
-    if (self.isNull()) return;
-    self->change([&](State& s) {
-      s.busy = false;
-      s.error = shown.error;
-      s.diagnosis = shown.diagnosis;
-    });
-  });
+  whenFinished(startSharedCapture(container_, {documentUid_, ownerUid_}, [self] { return !self.isNull(); }),
+               [self](const QFuture<SharedCaptureStartOutcome>& done) {
+                 if (self.isNull() || !holdsValue(done)) return;
+                 const SharedCaptureStartOutcome outcome = done.result();
+                 if (std::holds_alternative<CaptureFlowLeft>(outcome)) return;
+                 self->change([&](State& s) {
+                   s.busy = false;
+                   s.error = captureStartRefusalWords(outcome);
+                   if (const auto* failed = std::get_if<CaptureFlowFailed>(&outcome)) {
+                     s.error = u"Could not start shared capture: "_s + captureErrorText(failed->error);
+                   }
+                   if (const auto* diagnosed = std::get_if<CaptureStartDiagnosed>(&outcome)) {
+                     s.diagnosis = diagnosed->words;
+                   }
+                 });
+               });
 }
 
 // The copy button.
@@ -353,6 +311,8 @@ CaptureCopyButton::CaptureCopyButton(QString text, const QString& label, const c
   });
 }
 
+void CaptureCopyButton::setCopiedText(QString text) { text_ = std::move(text); }
+
 // The invite QR.
 
 CaptureInviteQrBlock::CaptureInviteQrBlock(const QString& qrText, QWidget* parent) : QFrame(parent) {
@@ -362,21 +322,30 @@ CaptureInviteQrBlock::CaptureInviteQrBlock(const QString& qrText, QWidget* paren
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(8);
-  auto* qr = new QLabel(this);
-  qr->setObjectName(u"capture-invite-qr"_s);
-  qr->setAccessibleName(u"QR code to invite a capture device"_s);
-  qr->setFixedSize(kQrSize, kQrSize);
-  const qreal ratio = devicePixelRatioF();
-  if (std::optional<QImage> drawn = drawQrCode(qrText, static_cast<int>(kQrSize * ratio))) {
-    drawn->setDevicePixelRatio(ratio);
-    qr->setPixmap(QPixmap::fromImage(*drawn));
-  }
+  qr_ = new QLabel(this);
+  qr_->setObjectName(u"capture-invite-qr"_s);
+  qr_->setAccessibleName(u"QR code to invite a capture device"_s);
+  qr_->setFixedSize(kQrSize, kQrSize);
+  setText(qrText);
+  QLabel* qr = qr_;
   column->addWidget(qr, 0, Qt::AlignHCenter);
   QLabel* caption = smallLine(u"Scan this with the phone that will capture receipts."_s, "capture-invite-qr-caption",
                               this);
   caption->setAlignment(Qt::AlignHCenter);
   caption->setFixedWidth(kQrSize);
   column->addWidget(caption, 0, Qt::AlignHCenter);
+}
+
+void CaptureInviteQrBlock::setText(const QString& qrText) {
+  if (qrText == text_ && !qr_->pixmap().isNull()) return;
+  text_ = qrText;
+  const qreal ratio = devicePixelRatioF();
+  if (std::optional<QImage> drawn = drawQrCode(qrText, static_cast<int>(kQrSize * ratio))) {
+    drawn->setDevicePixelRatio(ratio);
+    qr_->setPixmap(QPixmap::fromImage(*drawn));
+  } else {
+    qr_->clear();
+  }
 }
 
 // The forged floor prompt.
@@ -403,6 +372,10 @@ ForgedFloorContinuePrompt::ForgedFloorContinuePrompt(std::optional<QString> sign
     row->addStretch(1);
     column->addLayout(row);
   }
+}
+
+void ForgedFloorContinuePrompt::setSigner(std::optional<QString> signerDeviceId) {
+  if (signer_.has_value() == signerDeviceId.has_value()) signer_ = std::move(signerDeviceId);
 }
 
 void ForgedFloorContinuePrompt::confirm() {
@@ -464,7 +437,7 @@ QWidget* documentsFloorLine(const AsyncValue<DocumentsFloorDisplayState>& floor,
     busy->setFixedSize(14, 14);
     line = busy;
   } else if (const AsyncError* failed = floor.errorOrNull()) {
-    line = inErrorColour(
+    line = captureInError(
         smallLine(u"Could not read documents floor: "_s + captureErrorText(failed->error), "capture-floor-line", parent));
   } else {
     line = std::visit(
@@ -478,7 +451,7 @@ QWidget* documentsFloorLine(const AsyncValue<DocumentsFloorDisplayState>& floor,
           } else if constexpr (std::is_same_v<T, DocumentsFloorNeedsAnchor>) {
             return smallLine(unseeded, "capture-floor-line", parent);
           } else if constexpr (std::is_same_v<T, DocumentsFloorUnanchored>) {
-            return inErrorColour(smallLine(unseeded, "capture-floor-line", parent));
+            return captureInError(smallLine(unseeded, "capture-floor-line", parent));
           } else if constexpr (std::is_same_v<T, DocumentsFloorForged>) {
             return new ForgedFloorContinuePrompt(shown.forgedSignerDeviceId, clear, parent);
           } else {
@@ -493,6 +466,46 @@ QWidget* documentsFloorLine(const AsyncValue<DocumentsFloorDisplayState>& floor,
   return line;
 }
 
+ForgedFloorContinuePrompt::Clear reportingFloorClear(StateContainer& container, const QString& ownerUid) {
+  StateContainer* const state = &container;
+  const std::shared_ptr<CrashReporter> reporter = container.read(crashReporterProvider);
+  // Nothing on screen tells a failed clear; the crash reporter hears of it.
+  return [state, ownerUid, reporter](const QString& signer) {
+    QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, ownerUid, signer);
+    whenFinished(cleared, [reporter](const QFuture<void>& done) {
+      if (std::exception_ptr error = failureOf(done)) {
+        recordCloudError(reporter, error, QString(), u"clearStaleFloorSignerAndVerify"_s);
+      }
+    });
+    return cleared;
+  };
+}
+
+void DocumentsFloorSlot::apply(const AsyncValue<DocumentsFloorDisplayState>& floor,
+                               const ForgedFloorContinuePrompt::Clear& clear) {
+  // Each kind of state is a shape, a forged floor with a known signer another.
+  int shape = 0;
+  if (floor.hasError()) {
+    shape = 1;
+  } else if (!floor.isLoading()) {
+    const DocumentsFloorDisplayState& state = floor.value();
+    const auto* forged = std::get_if<DocumentsFloorForged>(&state);
+    shape = 2 + 2 * static_cast<int>(state.index()) + (forged != nullptr && forged->forgedSignerDeviceId ? 1 : 0);
+  }
+  QWidget* line = slot_.hold(shape, [&] { return documentsFloorLine(floor, clear, parent_); });
+  if (const AsyncError* failed = floor.errorOrNull()) {
+    static_cast<QLabel*>(line)->setText(u"Could not read documents floor: "_s + captureErrorText(failed->error));
+  } else if (floor.isLoading()) {
+    return;
+  } else if (const auto* recorded = std::get_if<DocumentsFloorRecorded>(&floor.value())) {
+    const QString version = QString::number(recorded->manifestVersion);
+    line->findChild<QLabel*>(u"capture-floor-line"_s)->setText(u"Documents floor: "_s + version);
+    line->findChild<CaptureCopyButton*>()->setCopiedText(version);
+  } else if (const auto* forged = std::get_if<DocumentsFloorForged>(&floor.value())) {
+    static_cast<ForgedFloorContinuePrompt*>(line)->setSigner(forged->forgedSignerDeviceId);
+  }
+}
+
 // The share block.
 
 CaptureShareBlock::CaptureShareBlock(StateContainer& container, CapturePartitionKey key, QWidget* parent)
@@ -501,7 +514,7 @@ CaptureShareBlock::CaptureShareBlock(StateContainer& container, CapturePartition
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  column->addWidget(strongLine(u"Share with the capture device"_s, "capture-share-title", this));
+  column->addWidget(captureBoldLine(u"Share with the capture device"_s, "capture-share-title", this));
   column->addWidget(smallLine(u"Owner account id:"_s, "capture-owner-uid-label", this));
   column->addWidget(copyRow(monospaceLine(key_.ownerUid, "capture-owner-uid", this),
                              new CaptureCopyButton(key_.ownerUid, u"Copy account id"_s, "copy-account-id", this),
@@ -510,67 +523,52 @@ CaptureShareBlock::CaptureShareBlock(StateContainer& container, CapturePartition
   column->addWidget(smallLine(u"Share this code with the capture device:"_s, "capture-handoff-label", this));
   column->addWidget(copyRow(monospaceLine(handoff, "capture-handoff-code", this),
                              new CaptureCopyButton(handoff, u"Copy handoff code"_s, "copy-handoff-code", this), this));
-  const auto slot = [&] {
-    auto* holder = new QWidget(this);
-    auto* inside = new QVBoxLayout(holder);
-    inside->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(holder);
-    return inside;
-  };
-  floorSlot_ = slot();
-  qrSlot_ = slot();
+  auto* floorHolder = new QWidget(this);
+  auto* floorColumn = new QVBoxLayout(floorHolder);
+  floorColumn->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(floorHolder);
+  floor_.emplace(floorColumn, floorHolder);
+  auto* qrHolder = new QWidget(this);
+  auto* qrColumn = new QVBoxLayout(qrHolder);
+  qrColumn->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(qrHolder);
+  auto* qrRow = new QWidget(qrHolder);
+  auto* row = new QHBoxLayout(qrRow);
+  row->setContentsMargins(0, 4, 0, 0);
+  qr_ = new CaptureInviteQrBlock(QString(), qrRow);
+  row->addWidget(qr_);
+  row->addStretch(1);
+  qrColumn->addWidget(qrRow);
+  clear_ = reportingFloorClear(container_, key_.ownerUid);
   std::shared_ptr<CrashReporter> reporter = container.read(crashReporterProvider);
   using Floor = AsyncValue<DocumentsFloorDisplayState>;
   floorWatch_ = container.listen(this, documentsFloorProvider, key_.ownerUid,
                                  [this, reporter](const Floor* previous, const Floor& next) {
                                    recordWhenErrored(reporter, previous, next, u"documentsFloor"_s);
-                                   rebuild();
+                                   apply();
                                  });
   using Invite = AsyncValue<QString>;
   inviteWatch_ = container.listen(this, joinInviteProvider, key_,
                                   [this, reporter](const Invite* previous, const Invite& next) {
                                     recordWhenErrored(reporter, previous, next, u"captureJoinInvite"_s);
-                                    rebuild();
+                                    apply();
                                   });
   // Failures met while the block was made are reported once too.
   recordWhenErrored<DocumentsFloorDisplayState>(reporter, nullptr, container.read(documentsFloorProvider, key_.ownerUid),
                                                 u"documentsFloor"_s);
   recordWhenErrored<QString>(reporter, nullptr, container.read(joinInviteProvider, key_), u"captureJoinInvite"_s);
-  rebuild();
+  apply();
 }
 
-void CaptureShareBlock::rebuild() {
+void CaptureShareBlock::apply() {
   const AsyncValue<DocumentsFloorDisplayState> floor = container_.read(documentsFloorProvider, key_.ownerUid);
   const AsyncValue<QString> invite = container_.read(joinInviteProvider, key_);
-  StateContainer* const state = &container_;
-  const QString owner = key_.ownerUid;
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  // Nothing on screen tells a failed clear; the crash reporter hears of it.
-  QWidget* line = documentsFloorLine(
-      floor,
-      [state, owner, reporter](const QString& signer) {
-        QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, owner, signer);
-        whenFinished(cleared, [reporter](const QFuture<void>& done) {
-          if (std::exception_ptr error = failureOf(done)) {
-            recordCloudError(reporter, error, QString(), u"clearStaleFloorSignerAndVerify"_s);
-          }
-        });
-        return cleared;
-      },
-      this);
-  replaceIn(floorSlot_, floorLine_, line);
+  floor_->apply(floor, clear_);
   const QString handoff = CapturerPartitionHandoffCode{key_.documentUid, key_.partitionId}.encode();
   const std::optional<DocumentsFloorDisplayState> floorNow =
       floor.hasData() ? std::optional<DocumentsFloorDisplayState>(floor.value()) : std::nullopt;
   const std::optional<QString> inviteNow = invite.hasData() ? std::optional<QString>(invite.value()) : std::nullopt;
-  auto* qr = new CaptureInviteQrBlock(captureInviteQrData(floorNow, handoff, inviteNow, key_.ownerUid), this);
-  auto* holder = new QWidget(this);
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 4, 0, 0);
-  qr->setParent(holder);
-  row->addWidget(qr);
-  row->addStretch(1);
-  replaceIn(qrSlot_, qr_, holder);
+  qr_->setText(captureInviteQrData(floorNow, handoff, inviteNow, key_.ownerUid));
 }
 
 }  // namespace pv

@@ -30,6 +30,10 @@
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "core/future_watch.h"
 #include "documents/encryption/settled_value.h"
+#include "cloud/flows/capture/capture_start_flow.h"
+#include "cloud/flows/capture/capturer_approval_flow.h"
+#include "cloud/flows/capture/capturer_revoke_flow.h"
+#include "ui/cloud/capture/capture_card_parts.h"
 #include "ui/cloud/capture/capture_section.h"
 #include "ui/cloud/capture/captured_receipts_section.h"
 #include "ui/cloud/capture/capturer_approval_wizard.h"
@@ -46,8 +50,6 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcCapturerLifecycle, "CapturerLifecycleSection")
 
 QObject* app() { return QCoreApplication::instance(); }
 
@@ -424,72 +426,42 @@ void CapturerManagementSection::resolveAndShowApproval(const std::optional<Captu
   QPointer<CapturerManagementSection> self(this);
   StateContainer* const state = &container_;
   const CapturePartitionKey key = key_;
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  QFuture<CapturerApprovalPreparation> prepared;
-  try {
-    prepared = container_.read(captureDeviceOperationsProvider).prepare(container_, {key.documentUid, key.ownerUid});
-  } catch (...) {
-    prepared = QtFuture::makeExceptionalFuture<CapturerApprovalPreparation>(std::current_exception());
-  }
-  // The error line's words, none when there are none.
-  QFuture<std::optional<QString>> shown = continueOn(
-      app(), prepared, [=](const QFuture<CapturerApprovalPreparation>& done) -> QFuture<std::optional<QString>> {
+  const CaptureScreenShown shown = [self] { return !self.isNull(); };
+  // Opens the wizard once prepared; the error line's words, none when there are none.
+  QFuture<std::optional<QString>> words = continueOn(
+      app(), prepareCapturerApproval(container_, {key.documentUid, key.ownerUid}, shown),
+      [=](const QFuture<CapturerApprovalPrepareOutcome>& done) -> QFuture<std::optional<QString>> {
         using Words = std::optional<QString>;
-        const CapturerApprovalPreparation preparation = done.result();
-        if (self.isNull()) return QtFuture::makeReadyFuture(Words());
-        return std::visit(
-            [&](const auto& outcome) -> QFuture<Words> {
-              using T = std::decay_t<decltype(outcome)>;
-              if constexpr (std::is_same_v<T, CapturePartitionDiagnosis>) {
-                return thenOn(app(),
-                              capturePartitionDiagnosisCopy(outcome.reason, state->read(currentUserEmailProvider),
-                                                            state->read(enrollmentRingTransportProvider),
-                                                            outcome.detail, key.ownerUid),
-                              [](const QString& words) { return Words(words); });
-              } else if constexpr (std::is_same_v<T, CapturePartitionPreconditionFailed>) {
-                return QtFuture::makeReadyFuture(Words(capturePartitionPreconditionCopy(outcome.precondition)));
-              } else if constexpr (std::is_same_v<T, CapturePartitionGenesisIncomplete>) {
-                return QtFuture::makeReadyFuture(Words(captureStillFinishingSetupCopy()));
-              } else {
-                QFuture<void> closed =
-                    showCapturerApprovalWizard(self, *state,
-                                               CapturerApprovalWizardInputs{key.documentUid, key.partitionId,
-                                                                            preparation.deviceId, preparation.rotate,
-                                                                            initialCandidate});
-                // Whatever the wizard achieved, the list is read again.
-                return thenOn(app(), closed, [=]() -> QFuture<Words> {
-                  if (self.isNull()) return QtFuture::makeReadyFuture(Words());
-                  refreshActiveCapturers(*state, key);
-                  if (!initialCandidate) return QtFuture::makeReadyFuture(Words());
-                  return thenOn(app(), settledValueOf(*state, joinInviteTransportProvider),
-                                [=](const std::shared_ptr<const JoinInviteTransport>& invites) {
-                                  return thenOn(app(),
-                                                invites->deleteJoinRequest(key.documentUid,
-                                                                           initialCandidate->granteeUid, key.ownerUid,
-                                                                           key.partitionId),
-                                                [=] {
-                                                  (void)invites;
-                                                  if (!self.isNull()) refreshPendingJoinRequests(*state, key);
-                                                  return Words();
-                                                });
-                                });
-                });
-              }
-            },
-            preparation.started);
+        const CapturerApprovalPrepareOutcome outcome = done.result();
+        if (const auto* prepared = std::get_if<CapturerApprovalPrepared>(&outcome)) {
+          QFuture<void> closed = showCapturerApprovalWizard(
+              self, *state,
+              CapturerApprovalWizardInputs{key.documentUid, key.partitionId, prepared->deviceId, prepared->rotate,
+                                           initialCandidate});
+          return thenOn(app(), closed, [=] {
+            return thenOn(app(), closeCapturerApproval(*state, key, initialCandidate, shown),
+                          [](const CapturerApprovalCloseOutcome& closing) -> Words {
+                            if (const auto* failed = std::get_if<CaptureFlowFailed>(&closing)) {
+                              return u"Could not resolve this partition's key: "_s + captureErrorText(failed->error);
+                            }
+                            return std::nullopt;
+                          });
+          });
+        }
+        if (const auto* failed = std::get_if<CaptureFlowFailed>(&outcome)) {
+          return QtFuture::makeReadyFuture(Words(u"Could not resolve this partition's key: "_s +
+                                                 captureErrorText(failed->error)));
+        }
+        if (const auto* diagnosed = std::get_if<CaptureStartDiagnosed>(&outcome)) {
+          return QtFuture::makeReadyFuture(Words(diagnosed->words));
+        }
+        return QtFuture::makeReadyFuture(captureStartRefusalWords(outcome));
       });
-  whenFinished(shown, [self, reporter](const QFuture<std::optional<QString>>& done) {
-    std::optional<QString> words;
-    if (std::exception_ptr error = failureOf(done)) {
-      recordCloudError(reporter, error, QString(), u"resolveSpkForApproval"_s);
-      words = u"Could not resolve this partition's key: "_s + captureErrorText(error);
-    } else if (holdsValue(done)) {
-      words = done.result();
-    }
+  whenFinished(words, [self](const QFuture<std::optional<QString>>& done) {
     CapturerManagementSection* const card = self.data();
     if (card == nullptr) return;
     card->state_.preparing = false;
-    if (words) card->state_.error = words;
+    if (holdsValue(done) && done.result()) card->state_.error = done.result();
     card->refreshActions();
   });
 }
@@ -499,120 +471,51 @@ void CapturerManagementSection::finishAdding(const PendingCaptureRotation& pendi
   state_.finishingAdd = true;
   refreshActions();
   QPointer<CapturerManagementSection> self(this);
-  StateContainer* const state = &container_;
-  const CapturePartitionKey key = key_;
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  QFuture<CapturerApprovalResult> resumed;
-  try {
-    resumed = container_.read(captureDeviceOperationsProvider).resumeApproval(container_, key, pending);
-  } catch (...) {
-    resumed = QtFuture::makeExceptionalFuture<CapturerApprovalResult>(std::current_exception());
-  }
-  // The snack bars to show, in order.
-  QFuture<QStringList> told =
-      continueOn(app(), resumed, [=](const QFuture<CapturerApprovalResult>& done) -> QFuture<QStringList> {
-        const CapturerApprovalResult result = done.result();
-        if (self.isNull()) return QtFuture::makeReadyFuture(QStringList());
-        if (const auto* approved = std::get_if<CapturerApproved>(&result)) {
-          QStringList bars;
-          if (!approved->additionallyRevoked.isEmpty()) {
-            bars.append(capturerAlsoRevokedCopy(u"Finished."_s, approved->additionallyRevoked.size()));
-          }
-          if (!approved->offeredAgain.isEmpty()) bars.append(capturerOfferedAgainCopy());
-          return QtFuture::makeReadyFuture(bars);
-        }
-        return thenOn(app(),
-                      capturerApprovalFailureCopy(result, state->read(currentUserEmailProvider),
-                                                  state->read(enrollmentRingTransportProvider), key.ownerUid),
-                      [](const QString& words) { return QStringList{words}; });
-      });
-  whenFinished(told, [self, reporter, state, key](const QFuture<QStringList>& done) {
-    QStringList bars;
-    if (std::exception_ptr error = failureOf(done)) {
-      QString type = u"unknown"_s;
-      bool wipeStuck = false;
-      try {
-        std::rethrow_exception(error);
-      } catch (const SyncIdentityWipeIncompleteException& stuck) {
-        wipeStuck = true;
-        type = QString::fromLatin1(typeid(stuck).name());
-      } catch (const std::exception& other) {
-        type = QString::fromLatin1(typeid(other).name());
-      } catch (...) {
-      }
-      qCWarning(lcCapturerLifecycle).noquote()
-          << u"CapturerLifecycleSection: _finishAdding caught "_s + type +
-                 u" — see the crash reporter (context: finishAddingCapturer) for the full error."_s;
-      recordCloudError(reporter, error, QString(), u"finishAddingCapturer"_s);
-      bars.append(wipeStuck ? u"This device could not finish removing its old sync identity. Use \"Set up this device "
-                              u"again\" in Settings to clear it and continue."_s
-                            : u"Could not finish adding this capture device. Try again in a moment."_s);
-    } else if (holdsValue(done)) {
-      bars = done.result();
-    }
-    CapturerManagementSection* const card = self.data();
-    if (card == nullptr) return;
-    for (const QString& bar : bars) card->failureSnackBar(bar);
-    card->state_.finishingAdd = false;
-    card->refreshActions();
-    refreshPendingCaptureRotation(*state, key);
-    refreshActiveCapturers(*state, key);
-  });
+  whenFinished(finishAddingCapturer(container_, key_, pending, [self] { return !self.isNull(); }),
+               [self](const QFuture<CapturerFinishAddOutcome>& done) {
+                 CapturerManagementSection* const card = self.data();
+                 if (card == nullptr || !holdsValue(done)) return;
+                 const CapturerFinishAddOutcome outcome = done.result();
+                 if (const auto* finished = std::get_if<CapturerApprovalDone>(&outcome)) {
+                   card->tellDone(u"Finished."_s, finished->alsoRevoked, finished->offeredAgain);
+                 } else if (const auto* refused = std::get_if<CapturerApprovalRefused>(&outcome)) {
+                   card->failureSnackBar(refused->words);
+                 } else if (const auto* failed = std::get_if<CapturerFinishAddFailed>(&outcome)) {
+                   card->failureSnackBar(failed->syncIdentityWipeStuck
+                                             ? u"This device could not finish removing its old sync identity. Use "
+                                               u"\"Set up this device again\" in Settings to clear it and continue."_s
+                                             : u"Could not finish adding this capture device. Try again in a moment."_s);
+                 }
+                 card->state_.finishingAdd = false;
+                 card->refreshActions();
+               });
 }
 
 void CapturerManagementSection::finishRevoking(const PendingCaptureRotation& pending) {
-  if (pending.reissueRequest == nullptr || !pending.reissueRequest->is_object() ||
-      !pending.reissueRequest->contains("revokeUid")) {
-    return;
-  }
-  if (state_.finishingRevoke) return;
+  if (!capturerRevokeResumable(pending) || state_.finishingRevoke) return;
   state_.finishingRevoke = true;
   refreshActions();
   QPointer<CapturerManagementSection> self(this);
-  StateContainer* const state = &container_;
-  const CapturePartitionKey key = key_;
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const CaptureDeviceOperations operations = container_.read(captureDeviceOperationsProvider);
-  const auto resume = [=] { return operations.resumeRevoke(*state, key, pending); };
-  QFuture<CapturerRevokeResult> first;
-  try {
-    first = resume();
-  } catch (...) {
-    first = QtFuture::makeExceptionalFuture<CapturerRevokeResult>(std::current_exception());
-  }
-  QFuture<CapturerRevokeResult> resumed = continueOn(app(), first, [=](const QFuture<CapturerRevokeResult>& done) {
-    const CapturerRevokeResult result = done.result();
-    if (!std::holds_alternative<CapturerRevokeGrantConflictRetry>(result) || self.isNull()) {
-      return QtFuture::makeReadyFuture(result);
-    }
-    return resume();
-  });
-  whenFinished(resumed, [self, reporter, state, key](const QFuture<CapturerRevokeResult>& done) {
-    QStringList bars;
-    if (std::exception_ptr error = failureOf(done)) {
-      recordCloudError(reporter, error, QString(), u"finishRevokingCapturer"_s);
-      bars.append(u"Could not finish revoking this capture device. Try again in a moment."_s);
-    } else if (holdsValue(done)) {
-      const CapturerRevokeResult result = done.result();
-      if (const auto* written = std::get_if<CapturerRevokeWritten>(&result)) {
-        if (!written->additionallyRevoked.isEmpty()) {
-          bars.append(capturerAlsoRevokedCopy(u"Finished."_s, written->additionallyRevoked.size()));
-        }
-        if (!written->offeredAgain.isEmpty()) bars.append(capturerOfferedAgainCopy());
-      } else if (!std::holds_alternative<CapturerRevokeRejected>(result) &&
-                 !std::holds_alternative<CapturerRevokeConflictNoLongerNeeded>(result)) {
-        bars.append(u"Still could not finish — try again shortly."_s);
-      }
-    }
-    CapturerManagementSection* const card = self.data();
-    if (card == nullptr) return;
-    for (const QString& bar : bars) card->failureSnackBar(bar);
-    card->state_.finishingRevoke = false;
-    card->refreshActions();
-    refreshPendingCaptureRotation(*state, key);
-    refreshActiveCapturers(*state, key);
-    refreshCapturedReceipts(*state, key);
-  });
+  whenFinished(finishRevokingCapturer(container_, key_, pending, [self] { return !self.isNull(); }),
+               [self](const QFuture<CapturerFinishRevokeOutcome>& done) {
+                 CapturerManagementSection* const card = self.data();
+                 if (card == nullptr || !holdsValue(done)) return;
+                 const CapturerFinishRevokeOutcome outcome = done.result();
+                 if (const auto* finished = std::get_if<CapturerRevokeDone>(&outcome)) {
+                   card->tellDone(u"Finished."_s, finished->alsoRevoked, finished->offeredAgain);
+                 } else if (std::holds_alternative<CapturerFinishRevokeNotYet>(outcome)) {
+                   card->failureSnackBar(u"Still could not finish — try again shortly."_s);
+                 } else if (std::holds_alternative<CaptureFlowFailed>(outcome)) {
+                   card->failureSnackBar(u"Could not finish revoking this capture device. Try again in a moment."_s);
+                 }
+                 card->state_.finishingRevoke = false;
+                 card->refreshActions();
+               });
+}
+
+void CapturerManagementSection::tellDone(const QString& prefix, qsizetype alsoRevoked, bool offeredAgain) {
+  if (alsoRevoked > 0) failureSnackBar(capturerAlsoRevokedCopy(prefix, alsoRevoked));
+  if (offeredAgain) failureSnackBar(capturerOfferedAgainCopy());
 }
 
 }  // namespace pv

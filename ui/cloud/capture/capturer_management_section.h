@@ -50,6 +50,8 @@ class CapturerManagementSection final : public QWidget {
   void rebuildDevices();
   void refreshActions();
   void failureSnackBar(const QString& message);
+  // The snack bars of a finished approval or revoke.
+  void tellDone(const QString& prefix, qsizetype alsoRevoked, bool offeredAgain);
 
   StateContainer& container_;
   CapturePartitionKey key_;

@@ -4,7 +4,6 @@
 // UI thread only.
 #pragma once
 
-#include <QFrame>
 #include <QList>
 #include <QString>
 
@@ -15,8 +14,7 @@
 #include "app/state/state_subscription.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/keys/transports/owner_devices_transport.h"
-
-class QVBoxLayout;
+#include "ui/cloud/capture/capture_card_parts.h"
 
 namespace pv {
 
@@ -34,21 +32,20 @@ void refreshOwnerDevices(StateContainer& container, const CapturePartitionKey& k
 // "Couldn't list your own devices. Try again."
 [[nodiscard]] QString ownerDevicesFailureCopy();
 
-class OwnerDevicesSection final : public QFrame {
+// Built once; apply() brings it up to date from the rows and the date format.
+class OwnerDevicesSection final : public CaptureRefreshCard {
  public:
   // `container` must outlive the card.
   OwnerDevicesSection(StateContainer& container, CapturePartitionKey key, QWidget* parent = nullptr);
 
  private:
-  void display(const AsyncValue<OwnerDeviceRows>& value);
-  void rebuild();
+  void apply();
 
   StateContainer& container_;
   CapturePartitionKey key_;
   StateSubscription rowsWatch_;
   StateSubscription datesWatch_;
-  QVBoxLayout* slot_;
-  QWidget* content_ = nullptr;
+  ShapeSlot slot_;
 };
 
 }  // namespace pv
