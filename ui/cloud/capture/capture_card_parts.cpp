@@ -30,6 +30,14 @@ QLabel* captureBoldLine(const QString& text, const char* name, QWidget* parent) 
   return label;
 }
 
+QLabel* captureLabelLine(const QString& text, const char* name, QWidget* parent) {
+  QLabel* label = bodyLine(text, name, parent);
+  QFont font = label->font();
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  return label;
+}
+
 QWidget* captureSpinner(const char* name, QWidget* parent, int width, int height) {
   auto* busy = new QProgressBar(parent);
   busy->setObjectName(QString::fromLatin1(name));

@@ -25,6 +25,8 @@ namespace pv {
 QLabel* captureInError(QLabel* label);
 // In the body style, bold.
 [[nodiscard]] QLabel* captureBoldLine(const QString& text, const char* name, QWidget* parent);
+// In the body style, half bold.
+[[nodiscard]] QLabel* captureLabelLine(const QString& text, const char* name, QWidget* parent);
 // An endless progress bar of `width` by `height` (the width a maximum when
 // `height` is 0).
 [[nodiscard]] QWidget* captureSpinner(const char* name, QWidget* parent, int width, int height);
