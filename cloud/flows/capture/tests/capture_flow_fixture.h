@@ -23,25 +23,11 @@
 #include "cloud/blobs/capture_device_operations.h"
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
+#include "cloud/flows/capture/tests/capture_test_support.h"
 #include "core/future_watch.h"
 #include "core/tests/test_application.h"
 
 namespace pv::testsupport {
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
-
-template <class T>
-Override constantValue(const ComputedProvider<T>& provider, T value) {
-  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
-}
 
 // The front of the queue, or a held promise when it is empty.
 template <class T>

@@ -22,6 +22,7 @@
 #include "app/state/app_lifecycle.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "cloud/flows/capture/tests/capture_test_support.h"
 #include "app/state/state_fwd.h"
 #include "cloud/blobs/capture_partition_state.h"
 #include "cloud/blobs/capture_words.h"
@@ -52,6 +53,7 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::constantValue;
 using namespace std::chrono_literals;
 using testsupport::spinUntil;
 
@@ -60,10 +62,6 @@ const QString kDocument = u"doc-1"_s;
 const QString kPartition = u"part-1"_s;
 const CapturePartitionKey kKey{kDocument, kOwner, kPartition};
 
-template <class T>
-Override constant(const ComputedProvider<T>& provider, T value) {
-  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
-}
 template <class T>
 Override ready(const FutureProvider<T>& provider, T value) {
   return Override::of(provider, FutureProvider<T>(provider.name(), [value](Ref&) {
@@ -196,23 +194,23 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
     std::vector<Override> all;
     all.push_back(ready<std::shared_ptr<const Sodium>>(sodiumProvider, sodium));
     all.push_back(ready<QString>(enrollmentDeviceIdProvider, u"device-1"_s));
-    all.push_back(constant<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s));
-    all.push_back(constant<std::shared_ptr<const PartitionRecordsTransport>>(partitionRecordsTransportProvider, store));
-    all.push_back(constant<std::shared_ptr<const OwnerDevicesTransport>>(ownerDevicesTransportProvider, nullptr));
-    all.push_back(constant<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr));
-    all.push_back(constant<std::shared_ptr<const KeychainCapturePartitionKeyStore>>(capturePartitionKeyStoreProvider,
+    all.push_back(constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s));
+    all.push_back(constantValue<std::shared_ptr<const PartitionRecordsTransport>>(partitionRecordsTransportProvider, store));
+    all.push_back(constantValue<std::shared_ptr<const OwnerDevicesTransport>>(ownerDevicesTransportProvider, nullptr));
+    all.push_back(constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr));
+    all.push_back(constantValue<std::shared_ptr<const KeychainCapturePartitionKeyStore>>(capturePartitionKeyStoreProvider,
                                                                                     keys));
-    all.push_back(constant<std::shared_ptr<Clock>>(liveSyncClockProvider, clock));
-    all.push_back(constant<std::shared_ptr<AppLifecycle>>(appLifecycleProvider, lifecycle));
+    all.push_back(constantValue<std::shared_ptr<Clock>>(liveSyncClockProvider, clock));
+    all.push_back(constantValue<std::shared_ptr<AppLifecycle>>(appLifecycleProvider, lifecycle));
     all.push_back(Override::of(numberMarksProvider, ComputedProvider<NumberMarks>(u"marks"_s, [this](Ref&) {
                                  return marks;
                                })));
-    all.push_back(constant<std::shared_ptr<const CapturePartitionBlobSweeper>>(
+    all.push_back(constantValue<std::shared_ptr<const CapturePartitionBlobSweeper>>(
         capturedReceiptsSweeperOverrideProvider,
         std::make_shared<const CapturePartitionBlobSweeper>(CapturePartitionBlobSweeper::Parts{
             sodium, store, std::make_shared<UntouchedBlobs>(), ledger, std::make_shared<CaptureSweepsInFlight>(),
             clock})));
-    all.push_back(constant<CapturedReceiptsStart>(
+    all.push_back(constantValue<CapturedReceiptsStart>(
         capturedReceiptsStartOverrideProvider, [this](const QString&, const QString&, const QString& device) {
           startedBy.push_back(device);
           Started next = starts.empty() ? Started(CapturePartitionAdopted{1, kPartition}) : starts.front();
@@ -340,7 +338,7 @@ TEST_F(CapturedReceiptsSectionTest, TheCardShowsLoadingThenNoCapturesThenItsRows
   held->start();
   container->updateOverrides([&] {
     std::vector<Override> all = overrides();
-    all.push_back(constant<CapturedReceiptsStart>(capturedReceiptsStartOverrideProvider,
+    all.push_back(constantValue<CapturedReceiptsStart>(capturedReceiptsStartOverrideProvider,
                                                   [held](const QString&, const QString&, const QString&) {
                                                     return held->future();
                                                   }));
