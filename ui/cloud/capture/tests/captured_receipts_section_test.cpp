@@ -54,6 +54,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testsupport::constantValue;
+using testsupport::readyValue;
+using testsupport::MemoryKeychainStore;
 using namespace std::chrono_literals;
 using testsupport::spinUntil;
 
@@ -61,30 +63,6 @@ const QString kOwner = u"owner-1"_s;
 const QString kDocument = u"doc-1"_s;
 const QString kPartition = u"part-1"_s;
 const CapturePartitionKey kKey{kDocument, kOwner, kPartition};
-
-template <class T>
-Override ready(const FutureProvider<T>& provider, T value) {
-  return Override::of(provider, FutureProvider<T>(provider.name(), [value](Ref&) {
-                        return std::optional(QtFuture::makeReadyFuture(value));
-                      }));
-}
-
-class MemoryKeychain final : public SecureKeyValueStore {
- public:
-  QFuture<std::optional<QString>> read(const QString& key) const override {
-    const auto found = values.find(key);
-    return QtFuture::makeReadyFuture(found == values.end() ? std::optional<QString>() : std::optional(found->second));
-  }
-  QFuture<void> write(const QString& key, const QString& value) const override {
-    values[key] = value;
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> remove(const QString& key) const override {
-    values.erase(key);
-    return QtFuture::makeReadyFuture();
-  }
-  mutable std::map<QString, QString> values;
-};
 
 // The partition's records as a capture device leaves them, newest first;
 // the watch polls at once and then every 15 s on the fake clock, telling
@@ -192,8 +170,8 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
 
   std::vector<Override> overrides() {
     std::vector<Override> all;
-    all.push_back(ready<std::shared_ptr<const Sodium>>(sodiumProvider, sodium));
-    all.push_back(ready<QString>(enrollmentDeviceIdProvider, u"device-1"_s));
+    all.push_back(readyValue<std::shared_ptr<const Sodium>>(sodiumProvider, sodium));
+    all.push_back(readyValue<QString>(enrollmentDeviceIdProvider, u"device-1"_s));
     all.push_back(constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s));
     all.push_back(constantValue<std::shared_ptr<const PartitionRecordsTransport>>(partitionRecordsTransportProvider, store));
     all.push_back(constantValue<std::shared_ptr<const OwnerDevicesTransport>>(ownerDevicesTransportProvider, nullptr));
@@ -282,7 +260,7 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
   std::shared_ptr<const Sodium> sodium = loadSodium();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<CaptureStore> store = std::make_shared<CaptureStore>(clock);
-  std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+  std::shared_ptr<MemoryKeychainStore> keychain = std::make_shared<MemoryKeychainStore>();
   std::shared_ptr<const KeychainCapturePartitionKeyStore> keys =
       std::make_shared<const KeychainCapturePartitionKeyStore>(keychain);
   std::shared_ptr<AppLifecycle> lifecycle = std::make_shared<AppLifecycle>();

@@ -46,17 +46,11 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testsupport::ContextReporter;
 using testsupport::constantValue;
+using testsupport::readyValue;
 using testsupport::spinUntil;
 
 const QString kIsolate = QString(QChar(0x2068));
 const QString kPop = QString(QChar(0x2069));
-
-template <class T>
-Override ready(const FutureProvider<T>& provider, T value) {
-  return Override::of(provider, FutureProvider<T>(provider.name(), [value](Ref&) {
-                        return std::optional(QtFuture::makeReadyFuture(value));
-                      }));
-}
 
 QByteArray keyOf(char fill) { return QByteArray(32, fill); }
 
@@ -92,8 +86,8 @@ class CapturerApprovalWizardTest : public ::testing::Test {
         constantValue<std::optional<QString>>(currentUserUidProvider, u"owner-1"_s),
         constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s),
         constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr),
-        ready<std::shared_ptr<const Sodium>>(sodiumProvider, sodium),
-        ready<bool>(capturerApprovalCameraAvailableProvider, true),
+        readyValue<std::shared_ptr<const Sodium>>(sodiumProvider, sodium),
+        readyValue<bool>(capturerApprovalCameraAvailableProvider, true),
         // The floor stays unread: its line shows its spinner.
         Override::of(documentManifestServiceProvider,
                      FutureProvider<std::shared_ptr<const DocumentManifestService>>(

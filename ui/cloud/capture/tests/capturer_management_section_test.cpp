@@ -47,35 +47,13 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testsupport::ContextReporter;
 using testsupport::constantValue;
+using testsupport::readyValue;
+using testsupport::MemoryKeychainStore;
 using testsupport::spinUntil;
 
 const CapturePartitionKey kKey{u"doc-1"_s, u"owner-1"_s, u"part-1"_s};
 const QString kIsolate = QString(QChar(0x2068));
 const QString kPop = QString(QChar(0x2069));
-
-template <class T>
-Override ready(const FutureProvider<T>& provider, T value) {
-  return Override::of(provider, FutureProvider<T>(provider.name(), [value](Ref&) {
-                        return std::optional(QtFuture::makeReadyFuture(value));
-                      }));
-}
-
-class MemoryKeychain final : public SecureKeyValueStore {
- public:
-  QFuture<std::optional<QString>> read(const QString& key) const override {
-    const auto found = values.find(key);
-    return QtFuture::makeReadyFuture(found == values.end() ? std::optional<QString>() : std::optional(found->second));
-  }
-  QFuture<void> write(const QString& key, const QString& value) const override {
-    values[key] = value;
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> remove(const QString& key) const override {
-    values.erase(key);
-    return QtFuture::makeReadyFuture();
-  }
-  mutable std::map<QString, QString> values;
-};
 
 class Grants final : public SpkGrantTransport {
  public:
@@ -176,9 +154,9 @@ class CapturerManagementSectionTest : public ::testing::Test {
         constantValue<std::optional<QString>>(currentUserUidProvider, kKey.ownerUid),
         constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s),
         constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr),
-        ready<std::shared_ptr<const Sodium>>(sodiumProvider, sodium),
-        ready<QString>(enrollmentDeviceIdProvider, u"device-1"_s),
-        ready<std::shared_ptr<const JoinInviteTransport>>(joinInviteTransportProvider, invites),
+        readyValue<std::shared_ptr<const Sodium>>(sodiumProvider, sodium),
+        readyValue<QString>(enrollmentDeviceIdProvider, u"device-1"_s),
+        readyValue<std::shared_ptr<const JoinInviteTransport>>(joinInviteTransportProvider, invites),
         constantValue<std::shared_ptr<const SpkGrantTransport>>(spkGrantTransportProvider, grants),
         constantValue<std::shared_ptr<const KeychainCapturePartitionKeyStore>>(capturePartitionKeyStoreProvider, keys),
         constantValue<CapturerListReadOverride>(capturerListReadOverrideProvider,
@@ -192,7 +170,7 @@ class CapturerManagementSectionTest : public ::testing::Test {
                            return std::nullopt;
                          })),
         constantValue<CaptureDeviceOperations>(captureDeviceOperationsProvider, operations),
-        ready<bool>(capturerApprovalCameraAvailableProvider, false),
+        readyValue<bool>(capturerApprovalCameraAvailableProvider, false),
     });
   }
   ~CapturerManagementSectionTest() override { delete card.data(); }
@@ -240,7 +218,7 @@ class CapturerManagementSectionTest : public ::testing::Test {
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
   std::shared_ptr<Invites> invites = std::make_shared<Invites>();
   std::shared_ptr<Grants> grants = std::make_shared<Grants>();
-  std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+  std::shared_ptr<MemoryKeychainStore> keychain = std::make_shared<MemoryKeychainStore>();
   std::shared_ptr<const KeychainCapturePartitionKeyStore> keys =
       std::make_shared<const KeychainCapturePartitionKeyStore>(keychain);
   CapturerListRead list = CapturerListVerified{1, {}};
