@@ -51,6 +51,23 @@ QWidget* captureSpinner(const char* name, QWidget* parent, int width, int height
   return busy;
 }
 
+// The error colour laid thinly over the base colour.
+QColor captureErrorContainerColour(const QWidget& widget) {
+  const QColor error = widget.palette().color(QPalette::BrightText);
+  const QColor base = widget.palette().color(QPalette::Base);
+  const auto mix = [](int under, int over) { return (under * 85 + over * 15) / 100; };
+  return QColor(mix(base.red(), error.red()), mix(base.green(), error.green()), mix(base.blue(), error.blue()));
+}
+
+// A rounded box filled with a soft tint of the error colour.
+QFrame* captureErrorContainerBox(const char* name, QWidget* parent) {
+  auto* box = new QFrame(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setStyleSheet(
+      u"#%1 { background: %2; border-radius: 8px; }"_s.arg(box->objectName(), captureErrorContainerColour(*box).name()));
+  return box;
+}
+
 void settleLayouts(QWidget* widget) {
   for (QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
     if (QLayout* layout = at->layout()) layout->activate();

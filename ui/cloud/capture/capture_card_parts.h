@@ -31,6 +31,10 @@ QLabel* captureInError(QLabel* label);
 // `height` is 0).
 [[nodiscard]] QWidget* captureSpinner(const char* name, QWidget* parent, int width, int height);
 
+// The error colour laid thinly over the base colour, and a rounded box of it.
+[[nodiscard]] QColor captureErrorContainerColour(const QWidget& widget);
+[[nodiscard]] QFrame* captureErrorContainerBox(const char* name, QWidget* parent);
+
 // Lays out `widget` and its parents again at once, from the inside out, so
 // that a line shown or hidden takes or gives back its room before the next
 // paint rather than on a later turn of the event loop.

@@ -223,7 +223,7 @@ CapturedReceiptsSection::CapturedReceiptsSection(StateContainer& container, Capt
 }
 
 void CapturedReceiptsSection::apply() {
-  enum Shape { loading, failed, loaded };
+  enum Kind { loading, failed, loaded };
   const AsyncValue<std::shared_ptr<const CapturedReceiptsFetch>> value = container_.read(capturedReceiptsProvider, key_);
   if (value.isLoading()) {
     (void)slot_.hold(loading, [this] { return holding(captureSpinner("captured-receipts-loading", this, 160, 0), this); });

@@ -173,12 +173,12 @@ QWidget* CapturerManagementSection::makeBanner(bool revoke) {
 }
 
 void CapturerManagementSection::applyBanner() {
-  enum Shape { none, adding, revoking };
+  enum Kind { none, adding, revoking };
   const AsyncValue<std::shared_ptr<const PendingCaptureRotation>> pending =
       container_.read(pendingCaptureRotationProvider, key_);
   const std::shared_ptr<const PendingCaptureRotation>* marker = pending.dataOrNull();
   pending_ = marker != nullptr ? *marker : nullptr;
-  Shape shape = none;
+  Kind shape = none;
   if (pending_ && pending_->reason == PendingCaptureRotationReason::capturerApprove) shape = adding;
   if (pending_ && pending_->reason == PendingCaptureRotationReason::capturerRevoke) shape = revoking;
   (void)banner_->hold(shape, [this, shape]() -> QWidget* { return shape == none ? nullptr : makeBanner(shape == revoking); });
@@ -186,7 +186,7 @@ void CapturerManagementSection::applyBanner() {
 }
 
 void CapturerManagementSection::applyRequests() {
-  enum Shape { loading, failed, none, listed };
+  enum Kind { loading, failed, none, listed };
   const AsyncValue<QList<JoinRequestEntry>> requests = container_.read(pendingJoinRequestsProvider, key_);
   requestList_ = nullptr;
   if (requests.isLoading()) {
@@ -229,7 +229,7 @@ void CapturerManagementSection::dismissRequest(const QString& requestId) {
 }
 
 void CapturerManagementSection::applyDevices() {
-  enum Shape { loading, failed, notice, uncheckable, none, listed };
+  enum Kind { loading, failed, notice, uncheckable, none, listed };
   const AsyncValue<std::shared_ptr<const CapturerCardData>> value = container_.read(activeCapturersProvider, key_);
   if (value.isLoading()) {
     (void)devices_->hold(loading, [this] { return captureSpinner("capturer-devices-loading", this, 20, 20); });

@@ -195,7 +195,7 @@ OwnerDevicesSection::OwnerDevicesSection(StateContainer& container, CaptureParti
 }
 
 void OwnerDevicesSection::apply() {
-  enum Shape { loading, failed, loaded };
+  enum Kind { loading, failed, loaded };
   const AsyncValue<OwnerDeviceRows> value = container_.read(ownerDevicesProvider, key_);
   if (value.isLoading()) {
     (void)slot_.hold(loading, [this] { return captureSpinner("owner-devices-loading", this, 20, 20); });

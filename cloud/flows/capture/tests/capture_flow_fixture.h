@@ -117,6 +117,12 @@ class CaptureFlowFixture {
   }
 };
 
+inline PendingCaptureRotation pendingFor(PendingCaptureRotationReason reason) {
+  PendingCaptureRotation pending;
+  pending.reason = reason;
+  return pending;
+}
+
 // The flow's outcome once its future has finished.
 template <class T>
 T outcomeOf(QFuture<T> future) {

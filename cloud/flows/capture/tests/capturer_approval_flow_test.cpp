@@ -13,6 +13,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testsupport::outcomeOf;
+using testsupport::pendingFor;
 
 const CapturePartitionKey kKey{u"doc-1"_s, u"owner-1"_s, u"part-1"_s};
 
@@ -89,7 +90,7 @@ TEST_F(CapturerApprovalFlowTest, AFailedApprovalIsReportedAndAClosedPageHearsNot
 }
 
 TEST_F(CapturerApprovalFlowTest, FinishingAddTellsItsRefusalOrWhatKindOfFailureStoppedIt) {
-  const PendingCaptureRotation marker{.reason = PendingCaptureRotationReason::capturerApprove};
+  const PendingCaptureRotation marker = pendingFor(PendingCaptureRotationReason::capturerApprove);
   script->resumedApprovals.push(CapturerApprovalNothingToFinish{});
   const CapturerFinishAddOutcome nothing = outcomeOf(finishAddingCapturer(*container, kKey, marker, isShown()));
   ASSERT_TRUE(std::holds_alternative<CapturerApprovalRefused>(nothing));

@@ -13,6 +13,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testsupport::outcomeOf;
+using testsupport::pendingFor;
 
 const CapturePartitionKey kKey{u"doc-1"_s, u"owner-1"_s, u"part-1"_s};
 
@@ -69,7 +70,7 @@ TEST_F(CapturerRevokeFlowTest, RefusalsPassAsTheyAreAndAFailureIsReported) {
 }
 
 TEST_F(CapturerRevokeFlowTest, OnlyAMarkerNamingTheRevokedDeviceCanBeFinished) {
-  PendingCaptureRotation marker{.reason = PendingCaptureRotationReason::capturerRevoke};
+  PendingCaptureRotation marker = pendingFor(PendingCaptureRotationReason::capturerRevoke);
   EXPECT_FALSE(capturerRevokeResumable(marker));
   marker.reissueRequest = std::make_shared<const OrderedJson>(OrderedJson{{"revokeDeviceId", "capdev-1"}});
   EXPECT_FALSE(capturerRevokeResumable(marker));
@@ -78,7 +79,7 @@ TEST_F(CapturerRevokeFlowTest, OnlyAMarkerNamingTheRevokedDeviceCanBeFinished) {
 }
 
 TEST_F(CapturerRevokeFlowTest, AFinishedRevokeIsQuietDoneOrNotYet) {
-  const PendingCaptureRotation marker{.reason = PendingCaptureRotationReason::capturerRevoke};
+  const PendingCaptureRotation marker = pendingFor(PendingCaptureRotationReason::capturerRevoke);
   const auto finish = [&] { return outcomeOf(finishRevokingCapturer(*container, kKey, marker, isShown())); };
   script->resumedRevokes.push(CapturerRevokeRejected{u"stale"_s});
   EXPECT_TRUE(std::holds_alternative<CapturerFinishRevokeQuiet>(finish()));
