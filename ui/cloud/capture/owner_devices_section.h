@@ -13,21 +13,10 @@
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 #include "cloud/blobs/capture_screen_state.h"
-#include "cloud/keys/transports/owner_devices_transport.h"
+#include "cloud/flows/capture/owner_devices_state.h"
 #include "ui/cloud/capture/capture_card_parts.h"
 
 namespace pv {
-
-template <class T>
-class FutureProvider;
-
-using OwnerDeviceRows = QList<std::pair<QString, OwnerDeviceMarker>>;
-
-// (label, marker) in the order the transport listed the markers; one ring
-// read per marker, one after another, and any failed read fails the list.
-// Dropped when nothing watches it.
-extern const Family<CapturePartitionKey, FutureProvider<OwnerDeviceRows>> ownerDevicesProvider;
-void refreshOwnerDevices(StateContainer& container, const CapturePartitionKey& key);
 
 // "Couldn't list your own devices. Try again."
 [[nodiscard]] QString ownerDevicesFailureCopy();
