@@ -36,6 +36,7 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
+#include "ui/cloud/capture/tests/capture_screen_lookups.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv {
@@ -162,19 +163,10 @@ class CaptureSectionTest : public ::testing::Test {
   }
   template <class T = QWidget>
   T* shown(const QString& name) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (T* found : window.findChildren<T*>(name)) {
-      if (found->isVisibleTo(&window)) return found;
-    }
-    return nullptr;
+    return testsupport::shownIn<T>(window, name);
   }
-  QString text(const QString& name) {
-    auto* label = shown<QLabel>(name);
-    return label != nullptr ? label->text() : QString();
-  }
-  bool waitFor(const QString& name) {
-    return spinUntil([&] { return shown(name) != nullptr; });
-  }
+  QString text(const QString& name) { return testsupport::shownTextIn(window, name); }
+  bool waitFor(const QString& name) { return testsupport::waitForShown(window, name); }
   using State = StartCaptureSection::State;
   StartCaptureSection* startCard() { return shown<StartCaptureSection>(u"capture-start-card"_s); }
   QPushButton* startButton() { return shown<QPushButton>(u"capture-start-button"_s); }

@@ -47,6 +47,7 @@
 #include "ui/foundation/design/app_look.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
+#include "ui/cloud/capture/tests/capture_screen_lookups.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv {
@@ -224,19 +225,10 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
   }
   template <class T = QWidget>
   T* shown(const QString& name) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (T* found : window.findChildren<T*>(name)) {
-      if (found->isVisibleTo(&window)) return found;
-    }
-    return nullptr;
+    return testsupport::shownIn<T>(window, name);
   }
-  QString text(const QString& name) {
-    auto* label = shown<QLabel>(name);
-    return label != nullptr ? label->text() : QString();
-  }
-  bool waitFor(const QString& name) {
-    return spinUntil([&] { return shown(name) != nullptr; });
-  }
+  QString text(const QString& name) { return testsupport::shownTextIn(window, name); }
+  bool waitFor(const QString& name) { return testsupport::waitForShown(window, name); }
   int rows() {
     auto* list = shown<QListView>(u"captured-receipts-list"_s);
     return list != nullptr ? list->model()->rowCount() : 0;
