@@ -18,8 +18,11 @@
 #include "app/state/state_subscription.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/keys/services/document_manifest_service.h"
+#include "ui/cloud/capture/capture_card_parts.h"
+#include "ui/cloud/capture/capture_share_block.h"
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
@@ -79,75 +82,16 @@ class StartCaptureSection final : public QFrame {
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuild();
+  void apply();
 
   StateContainer& container_;
   QString ownerUid_;
   QString documentUid_;
   State state_;
-  QVBoxLayout* slot_;
-  QWidget* body_ = nullptr;
-};
-
-// Copies its text as plain text, then tells "Copied." for 4 seconds.
-class CaptureCopyButton final : public QToolButton {
- public:
-  CaptureCopyButton(QString text, const QString& label, const char* name, QWidget* parent);
-
- private:
-  QString text_;
-};
-
-// The invite's QR code, 220 px square, with its caption.
-class CaptureInviteQrBlock final : public QFrame {
- public:
-  static constexpr int kQrSize = 220;
-  explicit CaptureInviteQrBlock(const QString& qrText, QWidget* parent = nullptr);
-};
-
-// The alarm of a forged documents floor, with the clear action when the
-// signer is known.
-class ForgedFloorContinuePrompt final : public QFrame {
- public:
-  using Clear = std::function<QFuture<void>(const QString& signerDeviceId)>;
-  ForgedFloorContinuePrompt(std::optional<QString> signerDeviceId, Clear clear, QWidget* parent = nullptr);
-  // Asks, and clears only on a yes.
-  void confirm();
-
- private:
-  std::optional<QString> signer_;
-  Clear clear_;
-};
-
-// The documents floor line for the floor's state: a spinner while it
-// loads, the failure, the prompt of a forged floor (with `clear`), or the
-// words of the state; a recorded floor with its copy button.
-[[nodiscard]] QWidget* documentsFloorLine(const AsyncValue<DocumentsFloorDisplayState>& floor,
-                                          const ForgedFloorContinuePrompt::Clear& clear, QWidget* parent);
-
-// Forgets this installation's trust in the signer for the owner, then has
-// every floor line of the owner computed again.
-[[nodiscard]] QFuture<void> clearStaleFloorSignerAndVerify(StateContainer& container, const QString& ownerUid,
-                                                           const QString& signerDeviceId);
-
-// The management card's opening: the owner's account id, the handoff code,
-// the documents floor line and the invite QR; rebuilt when the floor or the
-// invite changes.
-class CaptureShareBlock final : public QWidget {
- public:
-  CaptureShareBlock(StateContainer& container, CapturePartitionKey key, QWidget* parent = nullptr);
-
- private:
-  void rebuild();
-
-  StateContainer& container_;
-  CapturePartitionKey key_;
-  StateSubscription floorWatch_;
-  StateSubscription inviteWatch_;
-  QVBoxLayout* floorSlot_;
-  QVBoxLayout* qrSlot_;
-  QWidget* floorLine_ = nullptr;
-  QWidget* qr_ = nullptr;
+  QPushButton* button_;
+  QLabel* error_;
+  QFrame* diagnosis_;
+  QLabel* diagnosisText_;
 };
 
 }  // namespace pv

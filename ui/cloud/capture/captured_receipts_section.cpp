@@ -45,219 +45,7 @@
 
 namespace pv {
 
-namespace {
-
 using namespace Qt::Literals::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcCapturedReceipts, "CapturedReceiptsSection")
-
-QObject* app() { return QCoreApplication::instance(); }
-
-const Family<CapturePartitionKey, ControllerProvider<ReadCounter>> receiptsReadsProvider(
-    u"capturedReceiptsReadsProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey&) {
-      return ControllerProvider<ReadCounter>(u"capturedReceiptsReadsProvider"_s,
-                                               [] { return std::make_unique<ReadCounter>(); });
-    });
-
-using Fetched = std::shared_ptr<const CapturedReceiptsFetch>;
-
-QFuture<Fetched> failedWith(std::exception_ptr error) {
-  return QtFuture::makeExceptionalFuture<Fetched>(std::move(error));
-}
-QFuture<Fetched> refusedWith(const QString& message) {
-  return failedWith(std::make_exception_ptr(StateError(message.toStdString())));
-}
-
-// What the readers after a successful start need, taken in the build.
-struct AfterStart {
-  std::shared_ptr<const Sodium> sodium;
-  std::shared_ptr<const PartitionRecordsTransport> records;
-  std::shared_ptr<const OwnerDevicesTransport> ownerDevices;
-  std::shared_ptr<const EnrollmentRingTransport> ring;
-  std::optional<QString> email;
-  std::shared_ptr<const KeychainCapturePartitionKeyStore> partitionKeys;
-  std::shared_ptr<const CapturePartitionBlobSweeper> sweeper;
-  CapturePartitionKeyLookup keyForVersion;
-};
-
-QFuture<Fetched> readAfterStart(const CapturePartitionKey& key, const AfterStart& parts,
-                                const CapturePartitionStartResult& started) {
-  if (std::holds_alternative<CapturePartitionGenesisIncomplete>(started)) {
-    return refusedWith(captureStillFinishingSetupCopy());
-  }
-  if (const auto* diagnosis = std::get_if<CapturePartitionDiagnosis>(&started)) {
-    return thenOn(app(),
-                  capturePartitionDiagnosisCopy(diagnosis->reason, parts.email, parts.ring, diagnosis->detail,
-                                                key.ownerUid),
-                  [](const QString& words) -> Fetched { throw StateError(words.toStdString()); });
-  }
-  if (const auto* failed = std::get_if<CapturePartitionPreconditionFailed>(&started)) {
-    return refusedWith(capturePartitionPreconditionCopy(failed->precondition));
-  }
-  auto reader = std::make_shared<const CapturedReceiptsReader>(CapturedReceiptsReader::Parts{
-      parts.sodium, parts.records, parts.ownerDevices, parts.ring, parts.email,
-      std::make_shared<const ZoneComputerClock>()});
-  std::shared_ptr<const KeychainCapturePartitionKeyStore> store = parts.partitionKeys;
-  CaptureGranteesForVersion grantees = [store, key](std::int64_t version) {
-    return store->readVersionGrantees(key.ownerUid, key.documentUid, key.partitionId, version);
-  };
-  return thenOn(app(), reader->fetch(key.documentUid, key.ownerUid, key.partitionId, parts.keyForVersion, grantees),
-                [reader, key, sweeper = parts.sweeper, keyFor = parts.keyForVersion](const CapturedReceiptsFetch& got) {
-                  if (sweeper) {
-                    // Not waited for; the sweeper logs its own failures.
-                    whenFinished(app(), sweeper->sweepIfDueQuietly(key.documentUid, keyFor, key.ownerUid,
-                                                                   key.partitionId),
-                                 [sweeper](const QFuture<void>&) {});
-                  }
-                  return std::make_shared<const CapturedReceiptsFetch>(got);
-                });
-}
-
-// The sweeper of the open document, or none (logged) when it cannot be made.
-std::shared_ptr<const CapturePartitionBlobSweeper> sweeperFor(
-    Ref& ref, AppDatabase* database, const std::shared_ptr<const Sodium>& sodium,
-    std::shared_ptr<const PartitionRecordsTransport> records) {
-  try {
-    std::shared_ptr<PartitionBlobStorageTransport> blobs = ref.read(partitionBlobStorageTransportProvider);
-    return std::make_shared<const CapturePartitionBlobSweeper>(CapturePartitionBlobSweeper::forDocument(
-        std::move(blobs), std::shared_ptr<AppDatabase>(database, [](AppDatabase*) {}), std::move(records), sodium,
-        ref.read(captureSweepsInFlightProvider)));
-  } catch (const std::exception& error) {
-    qCWarning(lcCapturedReceipts).noquote()
-        << u"capture photo sweep not started: "_s + QString::fromUtf8(error.what());
-  } catch (...) {
-    qCWarning(lcCapturedReceipts).noquote() << u"capture photo sweep not started: unknown failure"_s;
-  }
-  return nullptr;
-}
-
-// Settles once the key's receipts entry has a value that is not loading.
-QFuture<void> receiptsSettled(StateContainer& container, const CapturePartitionKey& key) {
-  using Value = AsyncValue<Fetched>;
-  struct Pending {
-    QPromise<void> promise;
-    StateSubscription subscription;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<void> result = pending->promise.future();
-  pending->subscription = container.listen(
-      capturedReceiptsProvider, key,
-      [pending](const Value*, const Value& next) {
-        if (pending->settled || next.isLoading()) return;
-        pending->settled = true;
-        if (const AsyncError* failure = next.errorOrNull()) pending->promise.setException(failure->error);
-        pending->promise.finish();
-        // The subscription holds this handler: it goes from the event loop.
-        QMetaObject::invokeMethod(
-            app(), [pending] { pending->subscription = StateSubscription(); }, Qt::QueuedConnection);
-      },
-      true);
-  return result;
-}
-
-
-}  // namespace
-
-const ComputedProvider<CapturedReceiptsStart> capturedReceiptsStartOverrideProvider(
-    u"capturedReceiptsStartOverrideProvider"_s, [](Ref&) { return CapturedReceiptsStart(); });
-
-const ComputedProvider<std::shared_ptr<const CapturePartitionBlobSweeper>> capturedReceiptsSweeperOverrideProvider(
-    u"capturedReceiptsSweeperOverrideProvider"_s,
-    [](Ref&) { return std::shared_ptr<const CapturePartitionBlobSweeper>(); });
-
-const Family<CapturePartitionKey, FutureProvider<Fetched>> capturedReceiptsProvider(
-    u"capturedReceiptsProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey& key) {
-      return FutureProvider<Fetched>(
-          u"capturedReceiptsProvider"_s,
-          [key](Ref& ref) -> std::optional<QFuture<Fetched>> {
-            (void)ref.watch(receiptsReadsProvider, key);
-            const AsyncValue<std::shared_ptr<const Sodium>>& sodium = ref.watch(sodiumProvider);
-            if (const AsyncError* error = sodium.errorOrNull()) return failedWith(error->error);
-            const AsyncValue<QString>& deviceId = ref.watch(enrollmentDeviceIdProvider);
-            if (const AsyncError* error = deviceId.errorOrNull()) return failedWith(error->error);
-            const std::shared_ptr<const Sodium>* const sodiumData = sodium.dataOrNull();
-            const QString* const deviceData = deviceId.dataOrNull();
-            if (sodiumData == nullptr || deviceData == nullptr) return std::nullopt;
-            try {
-              AfterStart parts;
-              parts.sodium = *sodiumData;
-              const QString device = *deviceData;
-              const CapturedReceiptsStart replacement = ref.watch(capturedReceiptsStartOverrideProvider);
-              std::shared_ptr<const CapturePartitionBlobSweeper> sweeper =
-                  ref.read(capturedReceiptsSweeperOverrideProvider);
-              parts.records = ref.watch(partitionRecordsTransportProvider);
-              parts.ownerDevices = ref.watch(ownerDevicesTransportProvider);
-              parts.ring = ref.watch(enrollmentRingTransportProvider);
-              parts.email = ref.watch(currentUserEmailProvider);
-              QFuture<CapturePartitionStartResult> started;
-              if (replacement) {
-                parts.partitionKeys = ref.watch(capturePartitionKeyStoreProvider);
-                started = replacement(key.ownerUid, key.documentUid, device);
-              } else {
-                AppDatabase* const database = ref.watch(databaseProvider);
-                (void)ref.watch(capturePartitionTransportProvider);
-                if (database == nullptr) throw StateError("no document is open");
-                parts.partitionKeys = ref.read(capturePartitionKeyStoreProvider);
-                std::shared_ptr<const CloudCapturePartitionGenesisService> genesis =
-                    captureGenesisServiceFor(parts.sodium, ref);
-                started = continueOn(app(), genesis->start(device, key.documentUid, key.ownerUid),
-                                     [genesis](const QFuture<CapturePartitionStartResult>& done) {
-                                       return done.result();
-                                     });
-                if (!sweeper) sweeper = sweeperFor(ref, database, parts.sodium, parts.records);
-              }
-              std::shared_ptr<const KeychainCapturePartitionKeyStore> store = parts.partitionKeys;
-              parts.keyForVersion = [store, key](std::int64_t version) {
-                return store->readVersion(key.ownerUid, key.documentUid, key.partitionId, version);
-              };
-              parts.sweeper = std::move(sweeper);
-              return thenOn(app(), started, [key, parts](const CapturePartitionStartResult& result) {
-                return readAfterStart(key, parts, result);
-              });
-            } catch (...) {
-              return failedWith(std::current_exception());
-            }
-          },
-          Lifetime::whileWatched);
-    });
-
-const Family<CapturePartitionKey, ComputedProvider<bool>> capturedReceiptsLiveProvider(
-    u"capturedReceiptsLiveProvider"_s, capturePartitionKeyText, [](const CapturePartitionKey& key) {
-      return ComputedProvider<bool>(
-          u"capturedReceiptsLiveProvider"_s,
-          [key](Ref& ref) {
-            if (!ref.watch(appForegroundProvider)) return false;
-            std::shared_ptr<const PartitionRecordsTransport> records = ref.watch(partitionRecordsTransportProvider);
-            const LiveSyncTiming timing = ref.watch(liveSyncTimingProvider);
-            std::shared_ptr<Clock> clock = ref.watch(liveSyncClockProvider);
-            if (!records || !clock) return false;
-            StateContainer* const container = &ref.container();
-            std::weak_ptr<const void> lifetime = container->lifetime();
-            LiveSyncTrigger::Listen listen = [records, key](MarkerHandlers handlers) {
-              return records->watchForChanges(key.documentUid, key.ownerUid, key.partitionId)
-                  .listen(std::move(handlers));
-            };
-            LiveSyncTrigger::Run run = [container, lifetime, key]() -> QFuture<void> {
-              if (lifetime.expired()) return QtFuture::makeReadyFuture();
-              refreshCapturedReceipts(*container, key);
-              return receiptsSettled(*container, key);
-            };
-            auto trigger = std::make_shared<LiveSyncTrigger>(
-                std::move(listen), std::move(run), LiveSyncTrigger::IsUnretryable(), LiveSyncTrigger::OnFailure(),
-                *clock, timing);
-            // The trigger holds the clock by reference.
-            ref.onDispose([trigger, clock] { trigger->stop(); });
-            trigger->start();
-            return true;
-          },
-          Lifetime::whileWatched);
-    });
-
-void refreshCapturedReceipts(StateContainer& container, const CapturePartitionKey& key) {
-  container.controller(receiptsReadsProvider, key).next();
-}
 
 QString localHourAndMinute(const QTime& time) {
   // The locale's short time form without its seconds.
@@ -359,114 +147,106 @@ class ReceiptRowDelegate final : public QStyledItemDelegate {
   }
 };
 
+// The loaded receipts: the two count lines, "No captures yet." or the list.
+class LoadedReceipts final : public QWidget {
+ public:
+  LoadedReceipts(CapturedReceiptsModel* model, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    needKey_ = smallLine(QString(), "captured-receipts-need-key", this);
+    integrity_ = captureInError(smallLine(QString(), "captured-receipts-integrity", this));
+    empty_ = mutedLine(u"No captures yet."_s, "captured-receipts-empty", this);
+    list_ = new QListView(this);
+    list_->setObjectName(u"captured-receipts-list"_s);
+    list_->setModel(model);
+    list_->setItemDelegate(new ReceiptRowDelegate(list_));
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    for (QWidget* part : std::initializer_list<QWidget*>{needKey_, integrity_, empty_, list_}) column->addWidget(part);
+  }
+
+  void apply(const CapturedReceiptsFetch& got, int rows) {
+    needKey_->setText(capturedReceiptsNeedKeyLine(got.needsKeyFetchCount));
+    needKey_->setVisible(got.needsKeyFetchCount > 0);
+    integrity_->setText(capturedReceiptsIntegrityLine(got.integrityFailedCount));
+    integrity_->setVisible(got.integrityFailedCount > 0);
+    empty_->setVisible(got.receipts.isEmpty() && got.needsKeyFetchCount == 0 && got.integrityFailedCount == 0);
+    const int rowHeight = list_->fontMetrics().height() * 2 + 16;
+    list_->setFixedHeight(std::min(rows, 8) * rowHeight + 4);
+    list_->setVisible(rows > 0);
+  }
+
+ private:
+  QLabel* needKey_;
+  QLabel* integrity_;
+  QLabel* empty_;
+  QListView* list_;
+};
+
+// A column that holds one widget, as the card's states are laid out.
+QWidget* holding(QWidget* part, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  part->setParent(holder);
+  column->addWidget(part);
+  return holder;
+}
+
 }  // namespace
 
 // The card.
 
 CapturedReceiptsSection::CapturedReceiptsSection(StateContainer& container, CapturePartitionKey key, QWidget* parent)
-    : QFrame(parent), container_(container), key_(std::move(key)), model_(new CapturedReceiptsModel(this)) {
-  setObjectName(u"captured-receipts-card"_s);
-  setFrameShape(QFrame::StyledPanel);
+    : CaptureRefreshCard({.name = "captured-receipts-card",
+                          .title = u"Captured receipts"_s,
+                          .titleName = "captured-receipts-title",
+                          .refreshName = "captured-receipts-refresh",
+                          .text = u"What your capture devices have sent — the photo itself isn't synced yet."_s,
+                          .textName = "captured-receipts-text"},
+                         [this] { refreshCapturedReceipts(container_, key_); }, parent),
+      container_(container),
+      key_(std::move(key)),
+      slot_(content()),
+      model_(new CapturedReceiptsModel(this)) {
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::AlternateBase);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 12, 16, 12);
-  column->setSpacing(8);
-  column->setAlignment(Qt::AlignTop);
-  auto* header = new QHBoxLayout();
-  QLabel* title = bodyLine(u"Captured receipts"_s, "captured-receipts-title", this);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  header->addWidget(title, 1);
-  auto* refresh = new QToolButton(this);
-  refresh->setObjectName(u"captured-receipts-refresh"_s);
-  refresh->setToolTip(u"Refresh"_s);
-  refresh->setAccessibleName(u"Refresh"_s);
-  refresh->setAutoRaise(true);
-  refresh->setIcon(symbolIcon(Symbol::sync, palette().color(QPalette::ButtonText), 18));
-  connect(refresh, &QToolButton::clicked, this, [this] { refreshCapturedReceipts(container_, key_); });
-  header->addWidget(refresh);
-  column->addLayout(header);
-  column->addWidget(mutedLine(u"What your capture devices have sent — the photo itself isn't synced yet."_s,
-                              "captured-receipts-text", this));
-  slot_ = new QVBoxLayout();
-  slot_->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(slot_);
-
   liveWatch_ = container_.listen(capturedReceiptsLiveProvider, key_, [](const bool*, const bool&) {}, true);
-  marksWatch_ = container_.listen(this, numberMarksProvider, [this](const NumberMarks*, const NumberMarks&) {
-    rebuild();
-  });
+  marksWatch_ = container_.listen(this, numberMarksProvider, [this](const NumberMarks*, const NumberMarks&) { apply(); });
   datesWatch_ = container_.listen(this, loftdeskDateFormatProvider,
-                                  [this](const LoftdeskDateFormat*, const LoftdeskDateFormat&) { rebuild(); });
-  using Value = AsyncValue<Fetched>;
+                                  [this](const LoftdeskDateFormat*, const LoftdeskDateFormat&) { apply(); });
+  using Value = AsyncValue<std::shared_ptr<const CapturedReceiptsFetch>>;
   receiptsWatch_ = container_.listen(
-      this, capturedReceiptsProvider, key_, [this](const Value*, const Value& next) { display(next); }, true);
+      this, capturedReceiptsProvider, key_, [this](const Value*, const Value&) { apply(); }, true);
 }
 
-void CapturedReceiptsSection::rebuild() { display(container_.read(capturedReceiptsProvider, key_)); }
-
-void CapturedReceiptsSection::display(const AsyncValue<Fetched>& value) {
-  auto* content = new QWidget(this);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
-  const auto errorColour = [](QLabel* label) {
-    label->setForegroundRole(QPalette::BrightText);
-    return label;
-  };
+void CapturedReceiptsSection::apply() {
+  enum Kind { loading, failed, loaded };
+  const AsyncValue<std::shared_ptr<const CapturedReceiptsFetch>> value = container_.read(capturedReceiptsProvider, key_);
   if (value.isLoading()) {
-    auto* spinner = new QProgressBar(content);
-    spinner->setObjectName(u"captured-receipts-loading"_s);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(160);
-    column->addWidget(spinner);
-  } else if (const AsyncError* failed = value.errorOrNull()) {
-    column->addWidget(errorColour(smallLine(u"Could not load captured receipts: "_s + captureErrorText(failed->error),
-                                            "captured-receipts-error", content)));
-  } else {
-    const CapturedReceiptsFetch& got = *value.value();
-    if (got.needsKeyFetchCount > 0) {
-      column->addWidget(smallLine(capturedReceiptsNeedKeyLine(got.needsKeyFetchCount), "captured-receipts-need-key",
-                                  content));
-    }
-    if (got.integrityFailedCount > 0) {
-      column->addWidget(errorColour(smallLine(capturedReceiptsIntegrityLine(got.integrityFailedCount),
-                                              "captured-receipts-integrity", content)));
-    }
-    if (got.receipts.isEmpty() && got.needsKeyFetchCount == 0 && got.integrityFailedCount == 0) {
-      column->addWidget(mutedLine(u"No captures yet."_s, "captured-receipts-empty", content));
-    }
-    const NumberMarks marks = container_.read(numberMarksProvider);
-    const LoftdeskDateFormat dates = container_.read(loftdeskDateFormatProvider);
-    QList<std::pair<QString, QString>> rows;
-    rows.reserve(got.receipts.size());
-    for (const CapturedReceiptSummary& receipt : got.receipts) {
-      rows.push_back({capturedReceiptTitle(receipt), describeCapturedReceipt(receipt, marks, dates)});
-    }
-    model_->setRows(std::move(rows));
-    if (model_->rowCount() > 0) {
-      auto* list = new QListView(content);
-      list->setObjectName(u"captured-receipts-list"_s);
-      list->setModel(model_);
-      list->setItemDelegate(new ReceiptRowDelegate(list));
-      list->setUniformItemSizes(true);
-      list->setSelectionMode(QAbstractItemView::NoSelection);
-      list->setFrameShape(QFrame::NoFrame);
-      const int rowHeight = list->fontMetrics().height() * 2 + 16;
-      list->setFixedHeight(std::min(model_->rowCount(), 8) * rowHeight + 4);
-      column->addWidget(list);
-    }
+    (void)slot_.hold(loading, [this] { return holding(captureSpinner("captured-receipts-loading", this, 160, 0), this); });
+    return;
   }
-  if (content_ != nullptr) {
-    slot_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
+  if (const AsyncError* error = value.errorOrNull()) {
+    QLabel* line = slot_.hold<QWidget>(failed, [this] {
+                          return holding(captureInError(smallLine(QString(), "captured-receipts-error", this)), this);
+                        })->findChild<QLabel*>();
+    line->setText(u"Could not load captured receipts: "_s + captureErrorText(error->error));
+    return;
   }
-  content_ = content;
-  slot_->addWidget(content);
+  const CapturedReceiptsFetch& got = *value.value();
+  const NumberMarks marks = container_.read(numberMarksProvider);
+  const LoftdeskDateFormat dates = container_.read(loftdeskDateFormatProvider);
+  QList<std::pair<QString, QString>> rows;
+  rows.reserve(got.receipts.size());
+  for (const CapturedReceiptSummary& receipt : got.receipts) {
+    rows.push_back({capturedReceiptTitle(receipt), describeCapturedReceipt(receipt, marks, dates)});
+  }
+  model_->setRows(std::move(rows));
+  slot_.hold<LoadedReceipts>(loaded, [this] { return new LoadedReceipts(model_, this); })
+      ->apply(got, model_->rowCount());
 }
 
 }  // namespace pv

@@ -1,13 +1,10 @@
 // The captured receipts card of the capture section: what capture devices
-// wrote into the document's capture partition, read afresh on each
-// computation (the partition started or adopted first), refreshed by its
-// button and live while the application is in the foreground, with the
-// partition's blob sweep let run after each read. The photos are not
-// fetched here. UI thread only.
+// wrote into the document's capture partition (capturedReceiptsProvider),
+// refreshed by its button and live while the application is in the
+// foreground. UI thread only.
 #pragma once
 
 #include <QAbstractListModel>
-#include <QFrame>
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -20,6 +17,8 @@
 #include "app/state/state_subscription.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/blobs/captured_receipts_reader.h"
+#include "cloud/flows/capture/captured_receipts_state.h"
+#include "ui/cloud/capture/capture_card_parts.h"
 
 class QLabel;
 class QListView;
@@ -27,31 +26,8 @@ class QVBoxLayout;
 
 namespace pv {
 
-template <class T>
-class FutureProvider;
-
 class LoftdeskDateFormat;
 struct NumberMarks;
-
-// Replaces the partition start, given (owner uid, document uid, device id);
-// none: a genesis service over the open document starts it.
-using CapturedReceiptsStart = std::function<QFuture<CapturePartitionStartResult>(
-    const QString& ownerUid, const QString& documentUid, const QString& deviceId)>;
-extern const ComputedProvider<CapturedReceiptsStart> capturedReceiptsStartOverrideProvider;
-// The sweeper to use in place of the one built for the open document.
-extern const ComputedProvider<std::shared_ptr<const CapturePartitionBlobSweeper>>
-    capturedReceiptsSweeperOverrideProvider;
-
-// Dropped when nothing watches it; every computation starts the partition
-// again, then reads.
-extern const Family<CapturePartitionKey, FutureProvider<std::shared_ptr<const CapturedReceiptsFetch>>>
-    capturedReceiptsProvider;
-// While watched and the application is in the foreground: a live trigger
-// over the partition's change stream that refreshes the receipts entry of
-// its key. True while the trigger runs.
-extern const Family<CapturePartitionKey, ComputedProvider<bool>> capturedReceiptsLiveProvider;
-
-void refreshCapturedReceipts(StateContainer& container, const CapturePartitionKey& key);
 
 // "3 captured receipts use a key this computer doesn't have yet." and the
 // integrity line, each with the singular for 1.
@@ -81,7 +57,9 @@ class CapturedReceiptsModel final : public QAbstractListModel {
   QList<std::pair<QString, QString>> rows_;  // title, subtitle
 };
 
-class CapturedReceiptsSection final : public QFrame {
+// Built once; apply() brings it up to date from the receipts entry, the
+// number marks and the date format.
+class CapturedReceiptsSection final : public CaptureRefreshCard {
  public:
   // `container` must outlive the card.
   CapturedReceiptsSection(StateContainer& container, CapturePartitionKey key, QWidget* parent = nullptr);
@@ -89,8 +67,7 @@ class CapturedReceiptsSection final : public QFrame {
   [[nodiscard]] const CapturePartitionKey& key() const noexcept { return key_; }
 
  private:
-  void display(const AsyncValue<std::shared_ptr<const CapturedReceiptsFetch>>& value);
-  void rebuild();
+  void apply();
 
   StateContainer& container_;
   CapturePartitionKey key_;
@@ -98,8 +75,7 @@ class CapturedReceiptsSection final : public QFrame {
   StateSubscription liveWatch_;
   StateSubscription marksWatch_;
   StateSubscription datesWatch_;
-  QVBoxLayout* slot_;
-  QWidget* content_ = nullptr;
+  ShapeSlot slot_;
   CapturedReceiptsModel* model_;
 };
 

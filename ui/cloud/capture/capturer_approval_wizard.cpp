@@ -34,6 +34,7 @@
 #include "core/future_watch.h"
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/settled_value.h"
+#include "cloud/flows/capture/capturer_approval_flow.h"
 #include "ui/cloud/capture/capture_section.h"
 #include "ui/cloud/devices/device_approvals.h"
 #include "ui/cloud/devices/other_devices_tab.h"
@@ -52,7 +53,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-QObject* app() { return QCoreApplication::instance(); }
 
 constexpr char16_t kMismatch[] = u"The code you typed does not match — verify it and try again.";
 constexpr char16_t kUnreadableScan[] = u"That code couldn't be read. Try scanning again, or paste it instead.";
@@ -160,11 +160,14 @@ CapturerApprovalWizardPage::CapturerApprovalWizardPage(StateContainer& container
         if (uid != userUid_) {
           userUid_ = uid;
           floorWatch_ = StateSubscription();
+          // Another owner's line starts afresh, its clear action for that owner.
+          floorLine_->reset();
           if (uid) {
+            floorClear_ = reportingFloorClear(container_, *uid);
             floorWatch_ = container_.listen(this, documentsFloorProvider, *uid,
-                                            [this](const auto*, const auto&) { rebuildFloor(); });
+                                            [this](const auto*, const auto&) { applyFloor(); });
           }
-          rebuildFloor();
+          applyFloor();
         }
         refresh();
       },
@@ -243,7 +246,9 @@ QWidget* CapturerApprovalWizardPage::buildCompare() {
   row->addWidget(labelledField(u"Type the code shown on the capture device"_s, typed_, compare_), 1);
   row->addWidget(new DictationMicButton(container_, typed_, compare_), 0, Qt::AlignBottom);
   inside->addLayout(row);
-  auto* floorHolder = column(compare_, &floorSlot_);
+  QVBoxLayout* floorColumn = nullptr;
+  auto* floorHolder = column(compare_, &floorColumn);
+  floorLine_.emplace(floorColumn, compare_);
   inside->addWidget(floorHolder);
   return compare_;
 }
@@ -311,32 +316,8 @@ void CapturerApprovalWizardPage::setCandidate(std::optional<CapturerDeviceCode> 
   }
 }
 
-void CapturerApprovalWizardPage::rebuildFloor() {
-  QWidget* line = nullptr;
-  if (userUid_) {
-    StateContainer* const state = &container_;
-    const QString owner = *userUid_;
-    std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-    line = documentsFloorLine(
-        container_.read(documentsFloorProvider, owner),
-        [state, owner, reporter](const QString& signer) {
-          QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, owner, signer);
-          whenFinished(cleared, [reporter](const QFuture<void>& done) {
-            if (std::exception_ptr error = failureOf(done)) {
-              recordCloudError(reporter, error, QString(), u"clearStaleFloorSignerAndVerify"_s);
-            }
-          });
-          return cleared;
-        },
-        compare_);
-  }
-  if (floorLine_ != nullptr) {
-    floorSlot_->removeWidget(floorLine_);
-    floorLine_->hide();
-    floorLine_->deleteLater();
-  }
-  floorLine_ = line;
-  if (line != nullptr) floorSlot_->addWidget(line);
+void CapturerApprovalWizardPage::applyFloor() {
+  if (userUid_) floorLine_->apply(container_.read(documentsFloorProvider, *userUid_), floorClear_);
 }
 
 void CapturerApprovalWizardPage::placeControls() {
@@ -477,68 +458,41 @@ void CapturerApprovalWizardPage::confirm(const QString& userUid) {
                           .partitionId = inputs_.partitionId,
                           .rotate = inputs_.rotate};
   QPointer<CapturerApprovalWizardPage> self(this);
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  QFuture<CapturerApprovalResult> approved;
-  try {
-    approved = container_.read(captureDeviceOperationsProvider).approve(container_, ask);
-  } catch (...) {
-    approved = QtFuture::makeExceptionalFuture<CapturerApprovalResult>(std::current_exception());
-  }
-  // What the page does with the result, once the words of a refusal are known.
-  struct Outcome {
-    CapturerApprovalResult result;
-    std::optional<QString> words;
-  };
-  QFuture<Outcome> told = continueOn(app(), approved, [=](const QFuture<CapturerApprovalResult>& done) -> QFuture<Outcome> {
-    const CapturerApprovalResult result = done.result();
-    const bool explainedHere = std::holds_alternative<CapturerApproved>(result) ||
-                               std::holds_alternative<CapturerApprovalCodeMismatch>(result) ||
-                               std::holds_alternative<CapturerApprovalNameTaken>(result) ||
-                               std::holds_alternative<CapturerApprovalNoAnchorKey>(result);
-    if (explainedHere || self.isNull() || lifetime.expired()) return QtFuture::makeReadyFuture(Outcome{result, {}});
-    return thenOn(app(),
-                  capturerApprovalFailureCopy(result, state->read(currentUserEmailProvider),
-                                              state->read(enrollmentRingTransportProvider), userUid),
-                  [result](const QString& words) { return Outcome{result, words}; });
-  });
-  whenFinished(told, [self, reporter, ask](const QFuture<Outcome>& done) {
-    std::exception_ptr error = failureOf(done);
-    if (error) recordCloudError(reporter, error, QString(), u"capturerApprove"_s);
-    CapturerApprovalWizardPage* const page = self.data();
-    if (page == nullptr) return;
-    page->approving_ = false;
-    if (error) {
-      page->banner_ = u"Could not approve: "_s + captureErrorText(error);
-    } else if (holdsValue(done)) {
-      const Outcome outcome = done.result();
-      if (const auto* success = std::get_if<CapturerApproved>(&outcome.result)) {
-        page->handoff_ = CapturerPartitionHandoffCode{ask.documentUid, ask.partitionId}.encode();
-        page->approved_ = true;
-        page->step_ = 4;
-        if (SnackBarHost* host = nearestSnackBarHost(page)) {
-          if (!success->additionallyRevoked.isEmpty()) {
-            (void)showFailureSnackBarOnce(
-                *host, capturerAlsoRevokedCopy(u"Approved."_s, success->additionallyRevoked.size()));
-          }
-          if (!success->offeredAgain.isEmpty()) (void)showFailureSnackBarOnce(*host, capturerOfferedAgainCopy());
-        }
-      } else if (std::holds_alternative<CapturerApprovalCodeMismatch>(outcome.result)) {
-        page->step_ = 2;
-        page->banner_ = QString::fromUtf16(kMismatch);
-      } else if (const auto* taken = std::get_if<CapturerApprovalNameTaken>(&outcome.result)) {
-        page->nameError_ = nameStepTakenRefusal(taken->label);
-      } else if (std::holds_alternative<CapturerApprovalNoAnchorKey>(outcome.result)) {
-        page->banner_ = u"This device hasn't received the account's anchor key yet, so it cannot approve a capture "
-                        u"device. Verify another ring device from Cloud Devices, then try again."_s;
-      } else {
-        page->banner_ = outcome.words;
-      }
-    }
-    page->refresh();
-  });
+  whenFinished(approveCapturer(container_, ask, [self] { return !self.isNull(); }),
+               [self, ask](const QFuture<CapturerApprovalOutcome>& done) {
+                 CapturerApprovalWizardPage* const page = self.data();
+                 if (page == nullptr || !holdsValue(done)) return;
+                 page->approving_ = false;
+                 page->told(done.result(), ask);
+                 page->refresh();
+               });
   refresh();
+}
+
+void CapturerApprovalWizardPage::told(const CapturerApprovalOutcome& outcome, const CapturerApprovalAsk& ask) {
+  if (const auto* success = std::get_if<CapturerApprovalDone>(&outcome)) {
+    handoff_ = CapturerPartitionHandoffCode{ask.documentUid, ask.partitionId}.encode();
+    approved_ = true;
+    step_ = 4;
+    if (SnackBarHost* host = nearestSnackBarHost(this)) {
+      if (success->alsoRevoked > 0) {
+        (void)showFailureSnackBarOnce(*host, capturerAlsoRevokedCopy(u"Approved."_s, success->alsoRevoked));
+      }
+      if (success->offeredAgain) (void)showFailureSnackBarOnce(*host, capturerOfferedAgainCopy());
+    }
+  } else if (std::holds_alternative<CapturerApprovalCodeMismatch>(outcome)) {
+    step_ = 2;
+    banner_ = QString::fromUtf16(kMismatch);
+  } else if (const auto* taken = std::get_if<CapturerApprovalNameTaken>(&outcome)) {
+    nameError_ = nameStepTakenRefusal(taken->label);
+  } else if (std::holds_alternative<CapturerApprovalNoAnchorKey>(outcome)) {
+    banner_ = u"This device hasn't received the account's anchor key yet, so it cannot approve a capture "
+              u"device. Verify another ring device from Cloud Devices, then try again."_s;
+  } else if (const auto* refused = std::get_if<CapturerApprovalRefused>(&outcome)) {
+    banner_ = refused->words;
+  } else if (const auto* failed = std::get_if<CaptureFlowFailed>(&outcome)) {
+    banner_ = u"Could not approve: "_s + captureErrorText(failed->error);
+  }
 }
 
 void CapturerApprovalWizardPage::scan() {

@@ -20,6 +20,8 @@
 #include "cloud/auth/scan/scan_result.h"
 #include "cloud/blobs/capturer_device_code.h"
 #include "cloud/blobs/capturer_grant_service.h"
+#include "cloud/flows/capture/capturer_approval_flow.h"
+#include "ui/cloud/capture/capture_section.h"
 
 class QLabel;
 class QLineEdit;
@@ -80,8 +82,9 @@ class CapturerApprovalWizardPage final : public QDialog {
   void sodiumChanged();
   void leaveCompareStep(const QString& userUid);
   void confirm(const QString& userUid);
+  void told(const CapturerApprovalOutcome& outcome, const CapturerApprovalAsk& ask);
   void refresh();
-  void rebuildFloor();
+  void applyFloor();
   void placeControls();
   [[nodiscard]] QWidget* buildCodeEntry();
   [[nodiscard]] QWidget* buildCompare();
@@ -119,8 +122,8 @@ class CapturerApprovalWizardPage final : public QDialog {
   InlineFailure* pastedError_;
   QWidget* compare_;
   QLineEdit* typed_;
-  QVBoxLayout* floorSlot_;
-  QWidget* floorLine_ = nullptr;
+  std::optional<DocumentsFloorSlot> floorLine_;
+  std::function<QFuture<void>(const QString&)> floorClear_;
   QWidget* nameView_;
   QLabel* nameBody_;
   QLabel* nameWords_;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -18,12 +19,15 @@
 #include "app/state/state_subscription.h"
 #include "cloud/blobs/capture_screen_state.h"
 #include "cloud/blobs/capturer_device_code.h"
+#include "ui/cloud/capture/capture_card_parts.h"
 
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
+
+class JoinRequestList;
 
 class CapturerManagementSection final : public QWidget {
  public:
@@ -45,11 +49,15 @@ class CapturerManagementSection final : public QWidget {
   void finishRevoking(const PendingCaptureRotation& pending);
 
  private:
-  void rebuildBanner();
-  void rebuildRequests();
-  void rebuildDevices();
+  void applyBanner();
+  void applyRequests();
+  void applyDevices();
+  [[nodiscard]] QWidget* makeBanner(bool revoke);
+  void dismissRequest(const QString& requestId);
   void refreshActions();
   void failureSnackBar(const QString& message);
+  // The snack bars of a finished approval or revoke.
+  void tellDone(const QString& prefix, qsizetype alsoRevoked, bool offeredAgain);
 
   StateContainer& container_;
   CapturePartitionKey key_;
@@ -57,12 +65,11 @@ class CapturerManagementSection final : public QWidget {
   StateSubscription pendingWatch_;
   StateSubscription requestsWatch_;
   StateSubscription devicesWatch_;
-  QVBoxLayout* bannerSlot_;
-  QVBoxLayout* requestsSlot_;
-  QVBoxLayout* devicesSlot_;
-  QWidget* banner_ = nullptr;
-  QWidget* requests_ = nullptr;
-  QWidget* devices_ = nullptr;
+  std::shared_ptr<const PendingCaptureRotation> pending_;
+  std::optional<ShapeSlot> banner_;
+  std::optional<ShapeSlot> requests_;
+  QPointer<JoinRequestList> requestList_;
+  std::optional<ShapeSlot> devices_;
   QPushButton* add_;
   QLabel* error_;
 };

@@ -21,7 +21,6 @@
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "core/future_watch.h"
-#include "ui/cloud/capture/captured_receipts_section.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/text_lines.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
@@ -33,8 +32,6 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-QObject* app() { return QCoreApplication::instance(); }
 
 QPushButton* destructiveButton(const QString& text, const char* name, QWidget* parent) {
   QPushButton* button = dialogActionButton(text, name, parent, true);
@@ -54,14 +51,6 @@ void showError(QLabel* line, const std::optional<QString>& error) {
   line->setText(error.value_or(QString()));
   line->setVisible(error.has_value());
 }
-
-QFuture<QString> diagnosisWords(StateContainer& container, const CapturePartitionDiagnosis& diagnosis,
-                                const QString& ownerUid) {
-  return capturePartitionDiagnosisCopy(diagnosis.reason, container.read(currentUserEmailProvider),
-                                       container.read(enrollmentRingTransportProvider), diagnosis.detail, ownerUid);
-}
-
-const QString kCouldNotRemove = u"Could not remove this capture device. Try again in a moment."_s;
 
 }  // namespace
 
@@ -116,109 +105,60 @@ void RevokeCapturerDialog::confirm() {
   refresh();
   QPointer<RevokeCapturerDialog> self(this);
   QPointer<QWidget> under(parentWidget());
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const CapturePartitionKey key = key_;
-  const QString shownName = shownName_;
-  const CaptureDeviceOperations operations = container_.read(captureDeviceOperationsProvider);
-  const QString granteeUid = granteeUid_;
-  const QString captureDeviceId = captureDeviceId_;
-  const auto revoke = [=] { return operations.revoke(*state, key, granteeUid, captureDeviceId); };
-  QFuture<CapturerRevokeResult> first;
-  try {
-    first = revoke();
-  } catch (...) {
-    first = QtFuture::makeExceptionalFuture<CapturerRevokeResult>(std::current_exception());
-  }
-  // One grant conflict is retried at once; the second is told.
-  QFuture<CapturerRevokeResult> revoked = continueOn(app(), first, [=](const QFuture<CapturerRevokeResult>& done) {
-    const CapturerRevokeResult result = done.result();
-    if (!std::holds_alternative<CapturerRevokeGrantConflictRetry>(result) || self.isNull() || lifetime.expired()) {
-      return QtFuture::makeReadyFuture(result);
-    }
-    return revoke();
-  });
-  // The words for the dialog, none when it closes.
-  QFuture<std::optional<QString>> told =
-      continueOn(app(), revoked, [=](const QFuture<CapturerRevokeResult>& done) -> QFuture<std::optional<QString>> {
-        const CapturerRevokeResult result = done.result();
-        using Words = std::optional<QString>;
-        const auto ready = [](Words words) { return QtFuture::makeReadyFuture(std::move(words)); };
-        if (self.isNull() || lifetime.expired()) return ready(std::nullopt);
-        return std::visit(
-            [&](const auto& outcome) -> QFuture<Words> {
-              using T = std::decay_t<decltype(outcome)>;
-              if constexpr (std::is_same_v<T, CapturerRevokeWritten> ||
-                            std::is_same_v<T, CapturerRevokeConflictNoLongerNeeded>) {
-                refreshActiveCapturers(*state, key);
-                refreshCapturedReceipts(*state, key);
-                self->accept();
-                if constexpr (std::is_same_v<T, CapturerRevokeWritten>) {
-                  if (SnackBarHost* host = under ? nearestSnackBarHost(under) : nullptr) {
-                    if (!outcome.additionallyRevoked.isEmpty()) {
-                      (void)showFailureSnackBarOnce(
-                          *host, capturerAlsoRevokedCopy(u"Revoked."_s, outcome.additionallyRevoked.size()));
-                    }
-                    if (!outcome.offeredAgain.isEmpty()) {
-                      (void)showFailureSnackBarOnce(*host, capturerOfferedAgainCopy());
-                    }
-                  }
-                }
-                return ready(std::nullopt);
-              } else if constexpr (std::is_same_v<T, CapturerRevokeBusy>) {
-                return ready(u"Another key rotation is already in progress for this document — try again in a "
-                             u"moment."_s);
-              } else if constexpr (std::is_same_v<T, CapturerRevokeDiagnosed>) {
-                return thenOn(app(), diagnosisWords(*state, outcome.diagnosis, key.ownerUid),
-                              [](const QString& words) { return Words(words); });
-              } else if constexpr (std::is_same_v<T, CapturerRevokeLostResumable>) {
-                return ready(u"The new key could not be confirmed saved, but nothing is lost: "_s + shownName +
-                             u" still captures under its CURRENT key. Use \"Finish revoking\" on the "
-                             u"capture-devices card to complete it."_s);
-              } else if constexpr (std::is_same_v<T, CapturerRevokeOtherPending>) {
-                const QString pendingUid = outcome.granteeUid;
-                return thenOn(app(), operations.listGrants(*state, key), [pendingUid](const QList<SpkGrantEntry>& all) {
-                  std::optional<SpkGrantEntry> found;
-                  for (const SpkGrantEntry& entry : all) {
-                    if (entry.granteeUid == pendingUid) {
-                      found = entry;
-                      break;
-                    }
-                  }
-                  return Words(finishRevokingFirstMessage(found));
-                });
-              } else if constexpr (std::is_same_v<T, CapturerRevokeGrantConflictRetry>) {
-                return ready(u"The key was saved, but another change affected this capturer at the same time. "
-                             u"Refresh the list to see its current state."_s);
-              } else if constexpr (std::is_same_v<T, CapturerRevokeRejected>) {
-                return ready(outcome.reason);
-              } else if constexpr (std::is_same_v<T, CapturerRevokeHeadListMissing>) {
-                return ready(u"Shared capture for this document was set up before capture devices could be "
-                             u"checked, so its devices cannot be changed. Contact support."_s);
-              } else {
-                return ready(u"This computer can't check this document's list of capture devices, so it will not "
-                             u"change it. Try another computer on your account."_s);
-              }
-            },
-            result);
-      });
-  whenFinished(told, [self, reporter, state, lifetime, key](const QFuture<std::optional<QString>>& done) {
-    std::optional<QString> words;
-    if (std::exception_ptr error = failureOf(done)) {
-      recordCloudError(reporter, error, QString(), u"capturerRevoke"_s);
-      words = u"Could not revoke: "_s + captureErrorText(error);
-    } else if (holdsValue(done)) {
-      words = done.result();
-    }
-    // A dialog that just closed is still there: the banner follows it too.
-    RevokeCapturerDialog* const dialog = self.data();
-    if (dialog == nullptr) return;
-    dialog->busy_ = false;
-    if (words) dialog->error_ = words;
-    dialog->refresh();
-    if (!lifetime.expired()) refreshPendingCaptureRotation(*state, key);
-  });
+  whenFinished(revokeCapturer(container_, key_, granteeUid_, captureDeviceId_, [self] { return !self.isNull(); }),
+               [self, under](const QFuture<CapturerRevokeOutcome>& done) {
+                 RevokeCapturerDialog* const dialog = self.data();
+                 if (dialog == nullptr || !holdsValue(done)) return;
+                 dialog->busy_ = false;
+                 const CapturerRevokeOutcome outcome = done.result();
+                 if (const auto* revoked = std::get_if<CapturerRevokeDone>(&outcome)) {
+                   dialog->accept();
+                   if (SnackBarHost* host = under ? nearestSnackBarHost(under) : nullptr) {
+                     if (revoked->alsoRevoked > 0) {
+                       (void)showFailureSnackBarOnce(*host,
+                                                     capturerAlsoRevokedCopy(u"Revoked."_s, revoked->alsoRevoked));
+                     }
+                     if (revoked->offeredAgain) (void)showFailureSnackBarOnce(*host, capturerOfferedAgainCopy());
+                   }
+                 } else {
+                   dialog->error_ = dialog->wordsOf(outcome);
+                 }
+                 dialog->refresh();
+               });
+}
+
+std::optional<QString> RevokeCapturerDialog::wordsOf(const CapturerRevokeOutcome& outcome) const {
+  return std::visit(
+      [this](const auto& told) -> std::optional<QString> {
+        using T = std::decay_t<decltype(told)>;
+        if constexpr (std::is_same_v<T, CapturerRevokeBusy>) {
+          return u"Another key rotation is already in progress for this document — try again in a moment."_s;
+        } else if constexpr (std::is_same_v<T, CapturerRevokeDiagnosedWords>) {
+          return told.words;
+        } else if constexpr (std::is_same_v<T, CapturerRevokeLostResumable>) {
+          return u"The new key could not be confirmed saved, but nothing is lost: "_s + shownName_ +
+                 u" still captures under its CURRENT key. Use \"Finish revoking\" on the capture-devices card to "
+                 u"complete it."_s;
+        } else if constexpr (std::is_same_v<T, CapturerRevokeFinishOtherFirst>) {
+          return finishRevokingFirstMessage(told.pending);
+        } else if constexpr (std::is_same_v<T, CapturerRevokeGrantConflictRetry>) {
+          return u"The key was saved, but another change affected this capturer at the same time. Refresh the list "
+                 u"to see its current state."_s;
+        } else if constexpr (std::is_same_v<T, CapturerRevokeRejected>) {
+          return told.reason;
+        } else if constexpr (std::is_same_v<T, CapturerRevokeHeadListMissing>) {
+          return u"Shared capture for this document was set up before capture devices could be checked, so its "
+                 u"devices cannot be changed. Contact support."_s;
+        } else if constexpr (std::is_same_v<T, CapturerRevokeHeadListUnverifiable>) {
+          return u"This computer can't check this document's list of capture devices, so it will not change it. "
+                 u"Try another computer on your account."_s;
+        } else if constexpr (std::is_same_v<T, CaptureFlowFailed>) {
+          return u"Could not revoke: "_s + captureErrorText(told.error);
+        } else {
+          return std::nullopt;
+        }
+      },
+      outcome);
 }
 
 // The remove dialog.
@@ -270,58 +210,26 @@ void RemoveUnlistedDialog::confirm() {
   error_.reset();
   refresh();
   QPointer<RemoveUnlistedDialog> self(this);
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const CapturePartitionKey key = key_;
-  QFuture<CapturerRemoveResult> removed;
-  try {
-    removed = container_.read(captureDeviceOperationsProvider).removeUnlisted(container_, key, device_);
-  } catch (...) {
-    removed = QtFuture::makeExceptionalFuture<CapturerRemoveResult>(std::current_exception());
-  }
-  QFuture<std::optional<QString>> told =
-      continueOn(app(), removed, [=](const QFuture<CapturerRemoveResult>& done) -> QFuture<std::optional<QString>> {
-        const CapturerRemoveResult result = done.result();
-        using Words = std::optional<QString>;
-        const auto ready = [](Words words) { return QtFuture::makeReadyFuture(std::move(words)); };
-        if (self.isNull() || lifetime.expired()) return ready(std::nullopt);
-        if (std::holds_alternative<CapturerRemoved>(result)) {
-          refreshActiveCapturers(*state, key);
-          self->accept();
-          return ready(std::nullopt);
-        }
-        if (std::holds_alternative<CapturerRemoveNowListed>(result)) {
-          refreshActiveCapturers(*state, key);
-          return ready(u"This device is now on your approved list. Revoke it there instead."_s);
-        }
-        if (std::holds_alternative<CapturerRemoveUncheckable>(result)) {
-          return ready(u"This computer can't check which capture devices you approved, so it doesn't list them. "
-                       u"Manage them from another of your computers."_s);
-        }
-        if (const auto* diagnosed = std::get_if<CapturerRemoveDiagnosed>(&result)) {
-          return thenOn(app(), diagnosisWords(*state, diagnosed->diagnosis, key.ownerUid),
-                        [](const QString& words) { return Words(words); });
-        }
-        if (std::exception_ptr error = std::get<CapturerRemoveFailed>(result).error) {
-          recordCloudError(reporter, error, QString(), u"capturerRemoveUnlisted"_s);
-        }
-        return ready(kCouldNotRemove);
-      });
-  whenFinished(told, [self, reporter](const QFuture<std::optional<QString>>& done) {
-    std::optional<QString> words;
-    if (std::exception_ptr error = failureOf(done)) {
-      recordCloudError(reporter, error, QString(), u"capturerRemoveUnlisted"_s);
-      words = kCouldNotRemove;
-    } else if (holdsValue(done)) {
-      words = done.result();
-    }
-    RemoveUnlistedDialog* const dialog = self.data();
-    if (dialog == nullptr) return;
-    dialog->busy_ = false;
-    if (words) dialog->error_ = words;
-    dialog->refresh();
-  });
+  whenFinished(removeUnlistedCapturer(container_, key_, device_, [self] { return !self.isNull(); }),
+               [self](const QFuture<CapturerRemoveOutcome>& done) {
+                 RemoveUnlistedDialog* const dialog = self.data();
+                 if (dialog == nullptr || !holdsValue(done)) return;
+                 dialog->busy_ = false;
+                 const CapturerRemoveOutcome outcome = done.result();
+                 if (std::holds_alternative<CapturerRemoved>(outcome)) {
+                   dialog->accept();
+                 } else if (std::holds_alternative<CapturerRemoveNowListed>(outcome)) {
+                   dialog->error_ = u"This device is now on your approved list. Revoke it there instead."_s;
+                 } else if (std::holds_alternative<CapturerRemoveUncheckable>(outcome)) {
+                   dialog->error_ = u"This computer can't check which capture devices you approved, so it doesn't "
+                                    u"list them. Manage them from another of your computers."_s;
+                 } else if (const auto* diagnosed = std::get_if<CapturerRemoveDiagnosedWords>(&outcome)) {
+                   dialog->error_ = diagnosed->words;
+                 } else if (std::holds_alternative<CaptureFlowFailed>(outcome)) {
+                   dialog->error_ = u"Could not remove this capture device. Try again in a moment."_s;
+                 }
+                 dialog->refresh();
+               });
 }
 
 QFuture<void> showRevokeCapturerDialog(QWidget* over, StateContainer& container, const CapturePartitionKey& key,

@@ -14,6 +14,7 @@
 
 #include "app/state/state_fwd.h"
 #include "cloud/blobs/capture_screen_state.h"
+#include "cloud/flows/capture/capturer_revoke_flow.h"
 
 class QLabel;
 class QPushButton;
@@ -34,6 +35,7 @@ class RevokeCapturerDialog final : public QDialog {
 
  private:
   void refresh();
+  [[nodiscard]] std::optional<QString> wordsOf(const CapturerRevokeOutcome& outcome) const;
 
   StateContainer& container_;
   CapturePartitionKey key_;

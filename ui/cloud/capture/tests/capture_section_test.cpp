@@ -20,6 +20,7 @@
 
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "cloud/flows/capture/tests/capture_test_support.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/qr_reading.h"
@@ -35,26 +36,19 @@
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/snack_bar.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
+#include "ui/cloud/capture/tests/capture_screen_lookups.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::ContextReporter;
+using testsupport::constantValue;
 using testsupport::spinUntil;
 
 const SettableProvider<std::optional<QString>> testUser(u"testCaptureUser"_s, u"owner-1"_s);
 const QString kDocument = u"doc-1"_s;
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
 
 // The partition record the cloud holds, a failure, or a read that waits.
 class ScriptedPartitions final : public CapturePartitionTransport {
@@ -105,11 +99,6 @@ class CountingInvites final : public JoinInviteTransport {
   }
 };
 
-template <class T>
-Override constant(const ComputedProvider<T>& provider, T value) {
-  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
-}
-
 class CaptureSectionTest : public ::testing::Test {
  protected:
   CaptureSectionTest() {
@@ -124,15 +113,15 @@ class CaptureSectionTest : public ::testing::Test {
 
   std::vector<Override> overrides() {
     std::vector<Override> all;
-    all.push_back(constant<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter));
+    all.push_back(constantValue<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter));
     // The receipts and own-devices cards have tests of their own.
-    all.push_back(constant<CaptureSectionSeams>(captureSectionSeamsProvider, CaptureSectionSeams{}));
+    all.push_back(constantValue<CaptureSectionSeams>(captureSectionSeamsProvider, CaptureSectionSeams{}));
     all.push_back(Override::of(currentUserUidProvider, ComputedProvider<std::optional<QString>>(
                                                            u"uid"_s, [](Ref& ref) { return ref.watch(testUser); })));
-    all.push_back(constant<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s));
-    all.push_back(constant<std::shared_ptr<const CapturePartitionTransport>>(capturePartitionTransportProvider,
+    all.push_back(constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s));
+    all.push_back(constantValue<std::shared_ptr<const CapturePartitionTransport>>(capturePartitionTransportProvider,
                                                                              partitions));
-    all.push_back(constant<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr));
+    all.push_back(constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr));
     all.push_back(Override::of(joinInviteTransportProvider,
                                FutureProvider<std::shared_ptr<const JoinInviteTransport>>(
                                    u"invites"_s, [invites = invites](Ref&) {
@@ -149,7 +138,7 @@ class CaptureSectionTest : public ::testing::Test {
                                FutureProvider<QString>(u"device"_s, [](Ref&) {
                                  return std::optional(QtFuture::makeReadyFuture(u"device-1"_s));
                                })));
-    all.push_back(constant<CapturePartitionStart>(
+    all.push_back(constantValue<CapturePartitionStart>(
         capturePartitionStartProvider, [this](StateContainer&, const QString& documentUid, const QString& ownerUid) {
           startedFor.push_back(documentUid + u'/' + ownerUid);
           if (starts.empty()) {
@@ -174,19 +163,10 @@ class CaptureSectionTest : public ::testing::Test {
   }
   template <class T = QWidget>
   T* shown(const QString& name) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (T* found : window.findChildren<T*>(name)) {
-      if (found->isVisibleTo(&window)) return found;
-    }
-    return nullptr;
+    return testsupport::shownIn<T>(window, name);
   }
-  QString text(const QString& name) {
-    auto* label = shown<QLabel>(name);
-    return label != nullptr ? label->text() : QString();
-  }
-  bool waitFor(const QString& name) {
-    return spinUntil([&] { return shown(name) != nullptr; });
-  }
+  QString text(const QString& name) { return testsupport::shownTextIn(window, name); }
+  bool waitFor(const QString& name) { return testsupport::waitForShown(window, name); }
   using State = StartCaptureSection::State;
   StartCaptureSection* startCard() { return shown<StartCaptureSection>(u"capture-start-card"_s); }
   QPushButton* startButton() { return shown<QPushButton>(u"capture-start-button"_s); }

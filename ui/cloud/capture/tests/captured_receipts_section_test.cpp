@@ -22,6 +22,7 @@
 #include "app/state/app_lifecycle.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "cloud/flows/capture/tests/capture_test_support.h"
 #include "app/state/state_fwd.h"
 #include "cloud/blobs/capture_partition_state.h"
 #include "cloud/blobs/capture_words.h"
@@ -46,12 +47,16 @@
 #include "ui/foundation/design/app_look.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
+#include "ui/cloud/capture/tests/capture_screen_lookups.h"
 #include "ui/foundation/tests/screenshots.h"
 
 namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::constantValue;
+using testsupport::readyValue;
+using testsupport::MemoryKeychainStore;
 using namespace std::chrono_literals;
 using testsupport::spinUntil;
 
@@ -59,34 +64,6 @@ const QString kOwner = u"owner-1"_s;
 const QString kDocument = u"doc-1"_s;
 const QString kPartition = u"part-1"_s;
 const CapturePartitionKey kKey{kDocument, kOwner, kPartition};
-
-template <class T>
-Override constant(const ComputedProvider<T>& provider, T value) {
-  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
-}
-template <class T>
-Override ready(const FutureProvider<T>& provider, T value) {
-  return Override::of(provider, FutureProvider<T>(provider.name(), [value](Ref&) {
-                        return std::optional(QtFuture::makeReadyFuture(value));
-                      }));
-}
-
-class MemoryKeychain final : public SecureKeyValueStore {
- public:
-  QFuture<std::optional<QString>> read(const QString& key) const override {
-    const auto found = values.find(key);
-    return QtFuture::makeReadyFuture(found == values.end() ? std::optional<QString>() : std::optional(found->second));
-  }
-  QFuture<void> write(const QString& key, const QString& value) const override {
-    values[key] = value;
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> remove(const QString& key) const override {
-    values.erase(key);
-    return QtFuture::makeReadyFuture();
-  }
-  mutable std::map<QString, QString> values;
-};
 
 // The partition's records as a capture device leaves them, newest first;
 // the watch polls at once and then every 15 s on the fake clock, telling
@@ -194,25 +171,25 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
 
   std::vector<Override> overrides() {
     std::vector<Override> all;
-    all.push_back(ready<std::shared_ptr<const Sodium>>(sodiumProvider, sodium));
-    all.push_back(ready<QString>(enrollmentDeviceIdProvider, u"device-1"_s));
-    all.push_back(constant<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s));
-    all.push_back(constant<std::shared_ptr<const PartitionRecordsTransport>>(partitionRecordsTransportProvider, store));
-    all.push_back(constant<std::shared_ptr<const OwnerDevicesTransport>>(ownerDevicesTransportProvider, nullptr));
-    all.push_back(constant<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr));
-    all.push_back(constant<std::shared_ptr<const KeychainCapturePartitionKeyStore>>(capturePartitionKeyStoreProvider,
+    all.push_back(readyValue<std::shared_ptr<const Sodium>>(sodiumProvider, sodium));
+    all.push_back(readyValue<QString>(enrollmentDeviceIdProvider, u"device-1"_s));
+    all.push_back(constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s));
+    all.push_back(constantValue<std::shared_ptr<const PartitionRecordsTransport>>(partitionRecordsTransportProvider, store));
+    all.push_back(constantValue<std::shared_ptr<const OwnerDevicesTransport>>(ownerDevicesTransportProvider, nullptr));
+    all.push_back(constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr));
+    all.push_back(constantValue<std::shared_ptr<const KeychainCapturePartitionKeyStore>>(capturePartitionKeyStoreProvider,
                                                                                     keys));
-    all.push_back(constant<std::shared_ptr<Clock>>(liveSyncClockProvider, clock));
-    all.push_back(constant<std::shared_ptr<AppLifecycle>>(appLifecycleProvider, lifecycle));
+    all.push_back(constantValue<std::shared_ptr<Clock>>(liveSyncClockProvider, clock));
+    all.push_back(constantValue<std::shared_ptr<AppLifecycle>>(appLifecycleProvider, lifecycle));
     all.push_back(Override::of(numberMarksProvider, ComputedProvider<NumberMarks>(u"marks"_s, [this](Ref&) {
                                  return marks;
                                })));
-    all.push_back(constant<std::shared_ptr<const CapturePartitionBlobSweeper>>(
+    all.push_back(constantValue<std::shared_ptr<const CapturePartitionBlobSweeper>>(
         capturedReceiptsSweeperOverrideProvider,
         std::make_shared<const CapturePartitionBlobSweeper>(CapturePartitionBlobSweeper::Parts{
             sodium, store, std::make_shared<UntouchedBlobs>(), ledger, std::make_shared<CaptureSweepsInFlight>(),
             clock})));
-    all.push_back(constant<CapturedReceiptsStart>(
+    all.push_back(constantValue<CapturedReceiptsStart>(
         capturedReceiptsStartOverrideProvider, [this](const QString&, const QString&, const QString& device) {
           startedBy.push_back(device);
           Started next = starts.empty() ? Started(CapturePartitionAdopted{1, kPartition}) : starts.front();
@@ -248,19 +225,10 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
   }
   template <class T = QWidget>
   T* shown(const QString& name) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (T* found : window.findChildren<T*>(name)) {
-      if (found->isVisibleTo(&window)) return found;
-    }
-    return nullptr;
+    return testsupport::shownIn<T>(window, name);
   }
-  QString text(const QString& name) {
-    auto* label = shown<QLabel>(name);
-    return label != nullptr ? label->text() : QString();
-  }
-  bool waitFor(const QString& name) {
-    return spinUntil([&] { return shown(name) != nullptr; });
-  }
+  QString text(const QString& name) { return testsupport::shownTextIn(window, name); }
+  bool waitFor(const QString& name) { return testsupport::waitForShown(window, name); }
   int rows() {
     auto* list = shown<QListView>(u"captured-receipts-list"_s);
     return list != nullptr ? list->model()->rowCount() : 0;
@@ -284,7 +252,7 @@ class CapturedReceiptsSectionTest : public ::testing::Test {
   std::shared_ptr<const Sodium> sodium = loadSodium();
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<CaptureStore> store = std::make_shared<CaptureStore>(clock);
-  std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+  std::shared_ptr<MemoryKeychainStore> keychain = std::make_shared<MemoryKeychainStore>();
   std::shared_ptr<const KeychainCapturePartitionKeyStore> keys =
       std::make_shared<const KeychainCapturePartitionKeyStore>(keychain);
   std::shared_ptr<AppLifecycle> lifecycle = std::make_shared<AppLifecycle>();
@@ -340,7 +308,7 @@ TEST_F(CapturedReceiptsSectionTest, TheCardShowsLoadingThenNoCapturesThenItsRows
   held->start();
   container->updateOverrides([&] {
     std::vector<Override> all = overrides();
-    all.push_back(constant<CapturedReceiptsStart>(capturedReceiptsStartOverrideProvider,
+    all.push_back(constantValue<CapturedReceiptsStart>(capturedReceiptsStartOverrideProvider,
                                                   [held](const QString&, const QString&, const QString&) {
                                                     return held->future();
                                                   }));

@@ -20,6 +20,7 @@
 
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "cloud/flows/capture/tests/capture_test_support.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/blobs/capture_device_operations.h"
@@ -43,31 +44,13 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::ContextReporter;
+using testsupport::constantValue;
+using testsupport::readyValue;
 using testsupport::spinUntil;
 
 const QString kIsolate = QString(QChar(0x2068));
 const QString kPop = QString(QChar(0x2069));
-
-template <class T>
-Override constant(const ComputedProvider<T>& provider, T value) {
-  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
-}
-template <class T>
-Override ready(const FutureProvider<T>& provider, T value) {
-  return Override::of(provider, FutureProvider<T>(provider.name(), [value](Ref&) {
-                        return std::optional(QtFuture::makeReadyFuture(value));
-                      }));
-}
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
 
 QByteArray keyOf(char fill) { return QByteArray(32, fill); }
 
@@ -99,12 +82,12 @@ class CapturerApprovalWizardTest : public ::testing::Test {
       return QtFuture::makeReadyFuture(std::get<CapturerApprovalResult>(next));
     };
     container = std::make_unique<StateContainer>(std::vector<Override>{
-        constant<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter),
-        constant<std::optional<QString>>(currentUserUidProvider, u"owner-1"_s),
-        constant<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s),
-        constant<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr),
-        ready<std::shared_ptr<const Sodium>>(sodiumProvider, sodium),
-        ready<bool>(capturerApprovalCameraAvailableProvider, true),
+        constantValue<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter),
+        constantValue<std::optional<QString>>(currentUserUidProvider, u"owner-1"_s),
+        constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s),
+        constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr),
+        readyValue<std::shared_ptr<const Sodium>>(sodiumProvider, sodium),
+        readyValue<bool>(capturerApprovalCameraAvailableProvider, true),
         // The floor stays unread: its line shows its spinner.
         Override::of(documentManifestServiceProvider,
                      FutureProvider<std::shared_ptr<const DocumentManifestService>>(
@@ -112,7 +95,7 @@ class CapturerApprovalWizardTest : public ::testing::Test {
                          [](Ref&) -> std::optional<QFuture<std::shared_ptr<const DocumentManifestService>>> {
                            return std::nullopt;
                          })),
-        constant<CaptureDeviceOperations>(captureDeviceOperationsProvider, operations),
+        constantValue<CaptureDeviceOperations>(captureDeviceOperationsProvider, operations),
     });
   }
   ~CapturerApprovalWizardTest() override { delete page.data(); }

@@ -19,6 +19,7 @@
 
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "cloud/flows/capture/tests/capture_test_support.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/blobs/capture_device_operations.h"
@@ -44,49 +45,15 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::ContextReporter;
+using testsupport::constantValue;
+using testsupport::readyValue;
+using testsupport::MemoryKeychainStore;
 using testsupport::spinUntil;
 
 const CapturePartitionKey kKey{u"doc-1"_s, u"owner-1"_s, u"part-1"_s};
 const QString kIsolate = QString(QChar(0x2068));
 const QString kPop = QString(QChar(0x2069));
-
-template <class T>
-Override constant(const ComputedProvider<T>& provider, T value) {
-  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
-}
-template <class T>
-Override ready(const FutureProvider<T>& provider, T value) {
-  return Override::of(provider, FutureProvider<T>(provider.name(), [value](Ref&) {
-                        return std::optional(QtFuture::makeReadyFuture(value));
-                      }));
-}
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
-
-class MemoryKeychain final : public SecureKeyValueStore {
- public:
-  QFuture<std::optional<QString>> read(const QString& key) const override {
-    const auto found = values.find(key);
-    return QtFuture::makeReadyFuture(found == values.end() ? std::optional<QString>() : std::optional(found->second));
-  }
-  QFuture<void> write(const QString& key, const QString& value) const override {
-    values[key] = value;
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> remove(const QString& key) const override {
-    values.erase(key);
-    return QtFuture::makeReadyFuture();
-  }
-  mutable std::map<QString, QString> values;
-};
 
 class Grants final : public SpkGrantTransport {
  public:
@@ -183,16 +150,16 @@ class CapturerManagementSectionTest : public ::testing::Test {
           CapturerApprovalPreparation{std::get<CapturePartitionStartResult>(next), u"device-1"_s, {}});
     };
     container = std::make_unique<StateContainer>(std::vector<Override>{
-        constant<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter),
-        constant<std::optional<QString>>(currentUserUidProvider, kKey.ownerUid),
-        constant<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s),
-        constant<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr),
-        ready<std::shared_ptr<const Sodium>>(sodiumProvider, sodium),
-        ready<QString>(enrollmentDeviceIdProvider, u"device-1"_s),
-        ready<std::shared_ptr<const JoinInviteTransport>>(joinInviteTransportProvider, invites),
-        constant<std::shared_ptr<const SpkGrantTransport>>(spkGrantTransportProvider, grants),
-        constant<std::shared_ptr<const KeychainCapturePartitionKeyStore>>(capturePartitionKeyStoreProvider, keys),
-        constant<CapturerListReadOverride>(capturerListReadOverrideProvider,
+        constantValue<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter),
+        constantValue<std::optional<QString>>(currentUserUidProvider, kKey.ownerUid),
+        constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s),
+        constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr),
+        readyValue<std::shared_ptr<const Sodium>>(sodiumProvider, sodium),
+        readyValue<QString>(enrollmentDeviceIdProvider, u"device-1"_s),
+        readyValue<std::shared_ptr<const JoinInviteTransport>>(joinInviteTransportProvider, invites),
+        constantValue<std::shared_ptr<const SpkGrantTransport>>(spkGrantTransportProvider, grants),
+        constantValue<std::shared_ptr<const KeychainCapturePartitionKeyStore>>(capturePartitionKeyStoreProvider, keys),
+        constantValue<CapturerListReadOverride>(capturerListReadOverrideProvider,
                                            [this](const QString&, const QString&, const QString&) {
                                              return QtFuture::makeReadyFuture(list);
                                            }),
@@ -202,8 +169,8 @@ class CapturerManagementSectionTest : public ::testing::Test {
                          [](Ref&) -> std::optional<QFuture<std::shared_ptr<const DocumentManifestService>>> {
                            return std::nullopt;
                          })),
-        constant<CaptureDeviceOperations>(captureDeviceOperationsProvider, operations),
-        ready<bool>(capturerApprovalCameraAvailableProvider, false),
+        constantValue<CaptureDeviceOperations>(captureDeviceOperationsProvider, operations),
+        readyValue<bool>(capturerApprovalCameraAvailableProvider, false),
     });
   }
   ~CapturerManagementSectionTest() override { delete card.data(); }
@@ -251,7 +218,7 @@ class CapturerManagementSectionTest : public ::testing::Test {
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
   std::shared_ptr<Invites> invites = std::make_shared<Invites>();
   std::shared_ptr<Grants> grants = std::make_shared<Grants>();
-  std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+  std::shared_ptr<MemoryKeychainStore> keychain = std::make_shared<MemoryKeychainStore>();
   std::shared_ptr<const KeychainCapturePartitionKeyStore> keys =
       std::make_shared<const KeychainCapturePartitionKeyStore>(keychain);
   CapturerListRead list = CapturerListVerified{1, {}};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/state/session_state.h"
+#include "cloud/flows/capture/tests/capture_test_support.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/blobs/capture_device_operations.h"
@@ -34,27 +35,14 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::ContextReporter;
+using testsupport::constantValue;
 using testsupport::spinUntil;
 
 const CapturePartitionKey kKey{u"doc-1"_s, u"owner-1"_s, u"part-1"_s};
 const QString kShownName = QChar(0x2068) + u"Kitchen phone"_s + QChar(0x2069);
 const QString kOfferedAgain =
     u"A capture device that was removed from this document was offered again, and was kept out."_s;
-
-template <class T>
-Override constant(const ComputedProvider<T>& provider, T value) {
-  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
-}
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
 
 // Answers each call with the front of its script; an empty script holds
 // the call on a promise the test finishes.
@@ -102,10 +90,10 @@ class CapturerRevokeDialogsTest : public ::testing::Test {
     snackBars = new SnackBarHost(&window, clock);
     window.show();
     container = std::make_unique<StateContainer>(std::vector<Override>{
-        constant<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter),
-        constant<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s),
-        constant<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr),
-        constant<CaptureDeviceOperations>(captureDeviceOperationsProvider, scripted(script)),
+        constantValue<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter),
+        constantValue<std::optional<QString>>(currentUserEmailProvider, u"ada@example.com"_s),
+        constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, nullptr),
+        constantValue<CaptureDeviceOperations>(captureDeviceOperationsProvider, scripted(script)),
     });
   }
   ~CapturerRevokeDialogsTest() override {

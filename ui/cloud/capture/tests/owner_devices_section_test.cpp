@@ -18,6 +18,7 @@
 #include "app/preferences/date_format_preference.h"
 #include "app/state/future_value.h"
 #include "app/state/session_state.h"
+#include "cloud/flows/capture/tests/capture_test_support.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/keys/services/device_enrollment_state.h"
@@ -36,26 +37,13 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::ContextReporter;
+using testsupport::constantValue;
 using testsupport::spinUntil;
 
 const QString kOwner = u"owner-1"_s;
 const CapturePartitionKey kKey{u"doc-1"_s, kOwner, u"part-1"_s};
 const SettableProvider<std::optional<QString>> testEmail(u"testOwnerDevicesEmail"_s, u"ada@example.com"_s);
-
-template <class T>
-Override constant(const ComputedProvider<T>& provider, T value) {
-  return Override::of(provider, ComputedProvider<T>(provider.name(), [value](Ref&) { return value; }));
-}
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
 
 class FakeOwnerDevices final : public OwnerDevicesTransport {
  public:
@@ -158,12 +146,12 @@ class OwnerDevicesSectionTest : public ::testing::Test {
 
   void SetUp() override {
     container = std::make_unique<StateContainer>(std::vector<Override>{
-        constant<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter),
+        constantValue<std::shared_ptr<CrashReporter>>(crashReporterProvider, reporter),
         Override::of(currentUserEmailProvider, ComputedProvider<std::optional<QString>>(
                                                    u"email"_s, [](Ref& ref) { return ref.watch(testEmail); })),
-        constant<std::shared_ptr<const OwnerDevicesTransport>>(ownerDevicesTransportProvider, markers),
-        constant<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, ring),
-        constant<LoftdeskDateFormat>(loftdeskDateFormatProvider, LoftdeskDateFormat(DateOrder::dayFirst)),
+        constantValue<std::shared_ptr<const OwnerDevicesTransport>>(ownerDevicesTransportProvider, markers),
+        constantValue<std::shared_ptr<const EnrollmentRingTransport>>(enrollmentRingTransportProvider, ring),
+        constantValue<LoftdeskDateFormat>(loftdeskDateFormatProvider, LoftdeskDateFormat(DateOrder::dayFirst)),
     });
   }
 
