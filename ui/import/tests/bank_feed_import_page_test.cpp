@@ -132,7 +132,9 @@ TEST_F(StatementImportPage, AFileWithoutTransactionsSaysSoAndOffersNoImport) {
     ASSERT_TRUE(previewed());
     EXPECT_EQ(text("import-preview-new"), QStringLiteral("0 new"));
     EXPECT_TRUE(shown("import-preview-empty"));
-    if (c.said != nullptr) EXPECT_EQ(text("import-preview-empty"), QString::fromLatin1(c.said));
+    if (c.said != nullptr) {
+      EXPECT_EQ(text("import-preview-empty"), QString::fromLatin1(c.said));
+    }
     EXPECT_FALSE(find<QPushButton>("import-confirm")->isEnabled());
     page->close();
   }
