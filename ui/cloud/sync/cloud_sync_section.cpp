@@ -40,6 +40,7 @@
 #include "core/resilience.h"
 #include "documents/encryption/settled_value.h"
 #include "core/future_watch.h"
+#include "cloud/flows/sync/sync_now_flow.h"
 #include "ui/cloud/sync/cloud_sync_actions.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
 #include "ui/cloud/parts/dialog_parts.h"
@@ -138,26 +139,6 @@ void cloudDiagnostic(const QString& line) {
 #else
   (void)line;
 #endif
-}
-
-template <class E>
-const E* failureAs(const std::exception_ptr& error, std::unique_ptr<E>& copy) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const E& e) {
-    copy = std::make_unique<E>(e);
-    return copy.get();
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-// After a pull that went through: the floor lines are read anew, live sync
-// restarts and the held attachments upload.
-void afterSuccessfulPull(StateContainer& container, const QString& userUid) {
-  refreshDocumentsFloor(container, userUid);
-  container.controller(liveSyncGenerationProvider).restart();
-  (void)uploadPendingAttachments(container);
 }
 
 // The locale's short time form without its seconds.
@@ -598,72 +579,54 @@ void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersi
 }
 
 void CloudSyncSection::syncNow() {
-  container_.controller(pullMissingKeyVersionsProvider).publish({});
   change([](State& s) {
     s.syncing = true;
     s.syncStatusLine.reset();
     s.startAgainTombstoned = false;
     s.syncFailureLine.reset();
   });
-  const std::optional<QString> uid = userUid();
-  if (!uid) return failSync(std::make_exception_ptr(StateError("sync now read while signed out")));
-  StateContainer* const c = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   const QPointer<CloudSyncSection> self(this);
-  const std::shared_ptr<CloudSyncActions> actions = container_.read(cloudSyncActionsProvider);
-  const std::shared_ptr<const AppLocalizations> catalogue = l10nOf(this);
-  QFuture<PushRunResult> pushed;
-  try {
-    pushed = actions->push(container_, *uid);
-  } catch (...) {
-    return failSync(std::current_exception());
-  }
-  whenFinished(pushed, [=](const QFuture<PushRunResult>& ended) {
-    if (lifetime.expired() || !self) return;
-    if (const std::exception_ptr failure = failureOf(ended)) return self->failSync(failure);
+  whenFinished(runSyncNow(container_, userUid().value_or(QString())), [self](const QFuture<SyncNowResult>& ended) {
+    if (!self) return;
     if (!holdsValue(ended)) return self->change([](State& s) { s.syncing = false; });
-    const PushRunResult push = ended.result();
-    const int tooLarge = static_cast<int>(push.tooLarge);
-    const int dropped = static_cast<int>(push.childrenDropped);
-    if (push.notice) {
-      return self->change([&](State& s) {
-        s.syncFailureLine = syncLineWithTooLarge(*catalogue, push.notice, tooLarge, dropped);
-        s.syncing = false;
-      });
-    }
-    if (!push.refused.empty()) {
-      const QString notice = refusedPushNotice(static_cast<qint64>(push.refused.size()), catalogue.get());
-      self->change([&](State& s) { s.syncFailureLine = syncLineWithTooLarge(*catalogue, notice, tooLarge, dropped); });
-    } else if (tooLarge > 0 || dropped > 0) {
-      self->change([&](State& s) { s.syncFailureLine = syncLineWithTooLarge(*catalogue, std::nullopt, tooLarge, dropped); });
-    }
-    QFuture<PullCounts> pulled;
-    try {
-      pulled = actions->pull(*c, *uid);
-    } catch (...) {
-      return self->failSync(std::current_exception());
-    }
-    whenFinished(pulled, [=](const QFuture<PullCounts>& done) {
-      if (lifetime.expired() || !self) return;
-      if (const std::exception_ptr failure = failureOf(done)) return self->failSync(failure);
-      if (!holdsValue(done)) return self->change([](State& s) { s.syncing = false; });
-      const PullCounts counts = done.result();
-      try {
-        afterSuccessfulPull(*c, *uid);
-        c->controller(pullMissingKeyVersionsProvider)
-            .publish(std::set<qint64>(counts.missingKeyVersions.begin(), counts.missingKeyVersions.end()));
-      } catch (...) {
-        return self->failSync(std::current_exception());
-      }
-      self->change([&](State& s) {
-        s.syncStatusLine = syncResultLine(counts, push.pushed);
-        s.syncing = false;
-      });
-    });
+    self->showSyncNow(ended.result());
   });
 }
 
-void CloudSyncSection::failSync(const std::exception_ptr& failure) {
+void CloudSyncSection::showSyncNow(const SyncNowResult& result) {
+  const std::shared_ptr<const AppLocalizations> catalogue = l10nOf(this);
+  // The push's own line: its notice, its refused records, or what it held
+  // back as too large.
+  const auto pushLine = [&](const std::optional<PushRunResult>& push) -> std::optional<QString> {
+    if (!push) return std::nullopt;
+    const int tooLarge = static_cast<int>(push->tooLarge);
+    const int dropped = static_cast<int>(push->childrenDropped);
+    if (push->notice) return syncLineWithTooLarge(*catalogue, push->notice, tooLarge, dropped);
+    if (!push->refused.empty()) {
+      const QString notice = refusedPushNotice(static_cast<qint64>(push->refused.size()), catalogue.get());
+      return syncLineWithTooLarge(*catalogue, notice, tooLarge, dropped);
+    }
+    if (tooLarge > 0 || dropped > 0) return syncLineWithTooLarge(*catalogue, std::nullopt, tooLarge, dropped);
+    return std::nullopt;
+  };
+  const auto held = [&](const std::optional<PushRunResult>& push) {
+    if (const std::optional<QString> line = pushLine(push)) state_.syncFailureLine = line;
+  };
+  if (const auto* backed = std::get_if<SyncNowHeldBack>(&result)) {
+    held(backed->push);
+  } else if (const auto* finished = std::get_if<SyncNowFinished>(&result)) {
+    held(finished->push);
+    state_.syncStatusLine = syncResultLine(finished->counts, finished->push.pushed);
+  } else if (const auto* failed = std::get_if<SyncNowFailed>(&result)) {
+    held(failed->push);
+    return tellSyncFailure(failed->failure, failed->error);
+  } else if (const auto* stopped = std::get_if<SyncNowStopped>(&result)) {
+    held(stopped->push);
+  }
+  change([](State& s) { s.syncing = false; });
+}
+
+void CloudSyncSection::tellSyncFailure(const SyncFailure& failure, const std::exception_ptr& error) {
   const QPointer<CloudSyncSection> self(this);
   const auto done = [self](std::optional<QString> status, std::optional<QString> line) {
     if (!self) return;
@@ -673,51 +636,42 @@ void CloudSyncSection::failSync(const std::exception_ptr& failure) {
       s.syncing = false;
     });
   };
-  std::unique_ptr<DocumentBindingMismatch> mismatch;
-  std::unique_ptr<ManifestFloorAlarmedException> alarmed;
-  std::unique_ptr<ManifestFloorSelfRevokedException> revoked;
-  std::unique_ptr<ManifestFloorNeedsVerificationException> unverified;
-  std::unique_ptr<NoDocumentKeyHeldError> noKey;
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
   const CloudPageSeams seams = container_.read(cloudPageSeamsProvider);
   const std::optional<QString> uid = userUid();
-  if (const auto* e = failureAs(failure, mismatch)) {
+  const auto* floor = std::get_if<SyncFloorAlarmed>(&failure);
+  const auto* signer = std::get_if<SyncSignerUnverified>(&failure);
+  if (const auto* mismatch = std::get_if<SyncBindingMismatch>(&failure)) {
     done(std::nullopt, std::nullopt);
-    showBindingMismatchDialog(e->documentUid());
-  } else if (const auto* floor = failureAs(failure, alarmed); floor != nullptr && uid && seams.showManifestFloorRecoveryDialog) {
+    showBindingMismatchDialog(mismatch->documentUid);
+  } else if (floor != nullptr && uid && seams.showManifestFloorRecoveryDialog) {
     StateContainer* const c = &container_;
     const std::weak_ptr<const void> lifetime = container_.lifetime();
-    const std::shared_ptr<CloudSyncActions> actions = container_.read(cloudSyncActionsProvider);
     const QString user = *uid;
-    auto retry = [c, lifetime, actions, user]() -> QFuture<void> {
+    auto retry = [c, lifetime, user]() -> QFuture<void> {
       if (lifetime.expired()) return QtFuture::makeReadyFuture();
-      return thenOn(QCoreApplication::instance(), actions->pull(*c, user), [c, lifetime, user](const PullCounts&) {
-        if (!lifetime.expired()) afterSuccessfulPull(*c, user);
-      });
+      return pullAgain(*c, user);
     };
-    whenFinished(seams.showManifestFloorRecoveryDialog(this, floor->candidateManifestVersion(), floor->priorManifestVersion(),
+    whenFinished(seams.showManifestFloorRecoveryDialog(this, floor->candidateVersion, floor->priorVersion,
                                                        std::move(retry), user),
                  [done](const QFuture<bool>& answered) {
                    if (holdsValue(answered) && answered.result()) return done(u"Recovered — sync resumed."_s, std::nullopt);
                    done(std::nullopt, u"Your account's document list can't be verified on this device. Sync has been "
                                       u"refused."_s);
                  });
-  } else if (failureAs(failure, revoked) != nullptr) {
+  } else if (std::holds_alternative<SyncSelfRevoked>(failure)) {
     done(std::nullopt, u"This computer was removed from your account. Use Set up this device again under Cloud "
                        u"Devices ▸ This device."_s);
-  } else if (const auto* signer = failureAs(failure, unverified); signer != nullptr && uid && seams.resolveSignerWords) {
-    whenFinished(seams.resolveSignerWords(container_, signer->deviceId(), *uid), [done](const QFuture<QString>& words) {
+  } else if (signer != nullptr && uid && seams.resolveSignerWords) {
+    whenFinished(seams.resolveSignerWords(container_, signer->signerDeviceId, *uid), [done](const QFuture<QString>& words) {
       done(std::nullopt, signerNotVerifiedLines(holdsValue(words) ? words.result() : u"that device"_s));
     });
-  } else if (failureAs(failure, noKey) != nullptr) {
-    cloudDiagnostic(u"devSync failed: "_s + errorText(failure) + u"\n"_s);
-    recordCloudError(reporter, failure, QString(), u"devSync"_s);
-    done(std::nullopt, u"This computer doesn't hold this document's key yet. Get it under Cloud ▸ Sync ▸ Get this "
-                       u"document's key, then sync again."_s);
   } else {
-    cloudDiagnostic(u"devSync failed: "_s + errorText(failure) + u"\n"_s);
-    recordCloudError(reporter, failure, QString(), u"devSync"_s);
-    done(std::nullopt, QString::fromUtf8(kSyncDidNotFinish));
+    cloudDiagnostic(u"devSync failed: "_s + errorText(error) + u"\n"_s);
+    recordCloudError(container_.read(crashReporterProvider), error, QString(), u"devSync"_s);
+    done(std::nullopt, std::holds_alternative<SyncNoKeyHeld>(failure)
+                           ? u"This computer doesn't hold this document's key yet. Get it under Cloud ▸ Sync ▸ Get "
+                             u"this document's key, then sync again."_s
+                           : QString::fromUtf8(kSyncDidNotFinish));
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
+#include "cloud/flows/sync/sync_now_flow.h"
 #include "cloud/keys/services/document_registry_service.h"
 
 class QVBoxLayout;
@@ -63,7 +64,8 @@ class CloudSyncSection final : public QFrame {
   void buildSyncOrStartAgain(QVBoxLayout& column, QWidget* body, const QString& documentUid);
   void showBindingMismatchDialog(const QString& documentUid);
   void openSyncedDocument(const QString& documentUid);
-  void failSync(const std::exception_ptr& failure);
+  void showSyncNow(const SyncNowResult& result);
+  void tellSyncFailure(const SyncFailure& failure, const std::exception_ptr& error);
   void adoptDocumentUid(const QFuture<std::optional<QString>>& read);
   [[nodiscard]] std::optional<QString> userUid() const;
 
