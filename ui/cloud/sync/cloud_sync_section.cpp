@@ -43,6 +43,7 @@
 #include "cloud/flows/sync/sync_now_flow.h"
 #include "ui/cloud/sync/cloud_sync_actions.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
+#include "ui/cloud/parts/confirm_dialog.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/status_lines.h"
 #include "ui/cloud/parts/text_lines.h"
@@ -76,25 +77,10 @@ QWidget* smallProgress(const char* name, QWidget* parent) {
   return busy;
 }
 
-QFuture<bool> askToConfirm(QWidget* over, const QString& name, const QString& title, const QString& text,
-                           const QString& confirmLabel) {
-  auto* dialog = new QDialog(dialogParent(over));
-  dialog->setObjectName(name);
-  dialog->setWindowTitle(title);
-  QVBoxLayout* column = fixedWidthColumn(*dialog, 420);
-  column->addWidget(dialogTitle(title, "confirm-title", dialog));
-  column->addWidget(bodyLine(text, "confirm-text", dialog));
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* cancel = dialogActionButton(u"Cancel"_s, "confirm-cancel", dialog);
-  QPushButton* confirm = dialogActionButton(confirmLabel, "confirm-accept", dialog, true);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  column->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-  return openForAnswer<bool>(
-      dialog, [dialog] { return dialog->result() == QDialog::Accepted; }, false);
+// The section's confirm dialogs: the title over the text, 420 wide.
+ConfirmDialogShape confirmShape(const QString& name, const QString& title, const QString& text,
+                                const QString& acceptText) {
+  return {.name = name, .windowTitle = title, .title = title, .body = text, .acceptText = acceptText};
 }
 
 enum class MismatchChoice { openSynced, newDocument, cancel };
@@ -467,11 +453,11 @@ void CloudSyncSection::confirmThenEnableSync() {
       discovery.hasData() && discovery.value() ? std::get_if<DocumentDiscoveryFound>(discovery.value().get()) : nullptr;
   if (found == nullptr || found->entries.isEmpty()) return enableSync();
   QPointer<CloudSyncSection> self(this);
-  whenFinished(askToConfirm(this, u"enable-sync-confirm-dialog"_s, u"Enable cloud sync for this document?"_s,
-                            u"This uses one of your account's 5 cloud-sync document slots, permanently. If you meant "
-                            u"to open a document that's already synced from another device, open the Documents tab "
-                            u"instead."_s,
-                            u"Enable"_s),
+  whenFinished(askToConfirm(this, confirmShape(u"enable-sync-confirm-dialog"_s, u"Enable cloud sync for this document?"_s,
+                                         u"This uses one of your account's 5 cloud-sync document slots, permanently. "
+                                         u"If you meant to open a document that's already synced from another device, "
+                                         u"open the Documents tab instead."_s,
+                                         u"Enable"_s)),
                [self](const QFuture<bool>& answered) {
                  if (self && holdsValue(answered) && answered.result()) self->enableSync();
                });
@@ -727,10 +713,11 @@ void CloudSyncSection::openSyncedDocument(const QString& documentUid) {
 
 void CloudSyncSection::confirmThenStartAgain() {
   const QPointer<CloudSyncSection> self(this);
-  whenFinished(askToConfirm(this, u"start-again-confirm-dialog"_s, u"Start again?"_s,
-                            u"This syncs this computer's copy as a new cloud document. It uses one of your account's 5 "
-                            u"cloud-sync document slots, permanently. The refused copy in the cloud stays as it is."_s,
-                            u"Start again"_s),
+  whenFinished(askToConfirm(this, confirmShape(u"start-again-confirm-dialog"_s, u"Start again?"_s,
+                                         u"This syncs this computer's copy as a new cloud document. It uses one of "
+                                         u"your account's 5 cloud-sync document slots, permanently. The refused copy "
+                                         u"in the cloud stays as it is."_s,
+                                         u"Start again"_s)),
                [self](const QFuture<bool>& answered) {
                  if (self && holdsValue(answered) && answered.result()) self->rematerialize();
                });
@@ -800,12 +787,12 @@ void CloudSyncSection::setUpThisDeviceAgain() {
   StateContainer* const c = &container_;
   const std::weak_ptr<const void> lifetime = container_.lifetime();
   whenFinished(
-      askToConfirm(this, u"set-up-again-confirm-dialog"_s, u"Set up this device again?"_s,
-                   u"This clears this computer's sync keys. Your other devices will still list the old record until "
-                   u"you remove it there. The document itself, and everything in it, stays exactly as it is on this "
-                   u"computer — nothing is deleted. You'll need another device to approve this one again before sync "
-                   u"resumes."_s,
-                   u"Set up this device again"_s),
+      askToConfirm(this, confirmShape(u"set-up-again-confirm-dialog"_s, u"Set up this device again?"_s,
+                                u"This clears this computer's sync keys. Your other devices will still list the old "
+                                u"record until you remove it there. The document itself, and everything in it, stays "
+                                u"exactly as it is on this computer — nothing is deleted. You'll need another device "
+                                u"to approve this one again before sync resumes."_s,
+                                u"Set up this device again"_s)),
       [self, c, lifetime](const QFuture<bool>& answered) {
         if (!self || lifetime.expired() || !holdsValue(answered) || !answered.result()) return;
         self->change([](State& s) { s.settingUpAgain = true; });

@@ -28,6 +28,7 @@
 #include "ui/cloud/cloud_page.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/status_lines.h"
+#include "ui/cloud/parts/confirm_dialog.h"
 #include "ui/cloud/parts/text_lines.h"
 #include "ui/cloud/sync/cloud_sync_actions.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
@@ -57,26 +58,13 @@ QString entryLabel(const ManifestEntry& entry) {
 
 QFuture<bool> askToContinue(QWidget* over) {
   const QString title = u"Currently open document isn't synced"_s;
-  auto* dialog = new QDialog(dialogParent(over));
-  dialog->setObjectName(u"discovery-unbound-confirm-dialog"_s);
-  dialog->setWindowTitle(title);
-  QVBoxLayout* column = fixedWidthColumn(*dialog, 420);
-  column->addWidget(dialogTitle(title, "confirm-title", dialog));
-  column->addWidget(bodyLine(u"Your currently open document has no cloud sync identity of its own yet. Joining creates "
-                             u"a BRAND-NEW file for the cloud document you picked — it will not merge with, or affect, "
-                             u"what's currently open."_s,
-                             "confirm-text", dialog));
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* cancel = dialogActionButton(u"Cancel"_s, "confirm-cancel", dialog);
-  QPushButton* confirm = dialogActionButton(u"Continue"_s, "confirm-accept", dialog, true);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  column->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-  return openForAnswer<bool>(
-      dialog, [dialog] { return dialog->result() == QDialog::Accepted; }, false);
+  return askToConfirm(over, {.name = u"discovery-unbound-confirm-dialog"_s,
+                             .windowTitle = title,
+                             .title = title,
+                             .body = u"Your currently open document has no cloud sync identity of its own yet. "
+                                     u"Joining creates a BRAND-NEW file for the cloud document you picked — it will "
+                                     u"not merge with, or affect, what's currently open."_s,
+                             .acceptText = u"Continue"_s});
 }
 
 }  // namespace
