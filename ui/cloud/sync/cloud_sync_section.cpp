@@ -40,6 +40,7 @@
 #include "core/resilience.h"
 #include "documents/encryption/settled_value.h"
 #include "core/future_watch.h"
+#include "cloud/flows/sync/enable_sync_flow.h"
 #include "cloud/flows/sync/sync_now_flow.h"
 #include "ui/cloud/sync/cloud_sync_actions.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
@@ -137,16 +138,6 @@ QString hourAndMinute(const QTime& time) {
 
 const char* kSyncDidNotFinish = "Sync didn't finish. Check your connection and try again.";
 
-// Once `reconciled` has ended, the open document's cloud uid as read anew.
-QFuture<std::optional<QString>> afterDocumentUidRead(StateContainer& container, QFuture<void> reconciled) {
-  StateContainer* const c = &container;
-  const std::weak_ptr<const void> lifetime = container.lifetime();
-  return continueOn(QCoreApplication::instance(), reconciled, [c, lifetime](const QFuture<void>&) {
-    if (lifetime.expired()) return QtFuture::makeReadyFuture(std::optional<QString>());
-    return settledValueOf(*c, localDocumentUidProvider);
-  });
-}
-
 }  // namespace
 
 CloudSyncSection::CloudSyncSection(StateContainer& container, QWidget* parent)
@@ -185,10 +176,10 @@ CloudSyncSection::CloudSyncSection(StateContainer& container, QWidget* parent)
 
 // The run that changed the uid tells its own outcome: the change it caused
 // carries nothing away.
-void CloudSyncSection::adoptDocumentUid(const QFuture<std::optional<QString>>& read) {
-  if (!holdsValue(read)) return;
-  deliveredUid_ = read.result();
-  heldDocumentUid_ = read.result();
+void CloudSyncSection::adoptDocumentUid(const std::optional<std::optional<QString>>& read) {
+  if (!read) return;
+  deliveredUid_ = *read;
+  heldDocumentUid_ = *read;
 }
 
 std::optional<QString> CloudSyncSection::userUid() const { return container_.read(currentUserUidProvider); }
@@ -474,14 +465,10 @@ void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersi
   const std::optional<QString> uid = userUid();
   if (!uid) return change([](State& s) { s.enabling = false; });
 
-  StateContainer* const c = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   const QPointer<CloudSyncSection> self(this);
   const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
   const CloudPageSeams seams = container_.read(cloudPageSeamsProvider);
   const RingThisDevice badge = container_.read(thisDeviceBadgeProvider);
-  const std::shared_ptr<CloudSyncActions> actions = container_.read(cloudSyncActionsProvider);
-
   const auto finish = [self] {
     if (self) self->change([](State& s) { s.enabling = false; });
   };
@@ -495,72 +482,56 @@ void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersi
     }
     finish();
   };
-  QFuture<DocumentSyncEnableFlowResult> ran;
-  try {
-    ran = actions->enable(container_, consentedHeadVersion, false, *uid);
-  } catch (...) {
-    return fail(std::current_exception());
-  }
-  whenFinished(ran, [=](const QFuture<DocumentSyncEnableFlowResult>& ended) {
-    if (lifetime.expired()) return;
-    if (const std::exception_ptr failure = failureOf(ended)) return fail(failure);
-    if (!holdsValue(ended)) return finish();
-    const DocumentSyncEnableFlowResult result = ended.result();
-    const auto* flowRan = std::get_if<DocumentSyncEnableFlowRan>(&result);
-    const bool enabledNow = flowRan != nullptr && std::holds_alternative<DocumentSyncEnabled>(flowRan->result);
-    try {
-      const QString words = thisDeviceNameFor(result, badge);
-      refreshSyncDocumentProviders(*c);
-      refreshDocumentsFloor(*c, *uid);
-      QFuture<void> reconciled = enabledNow ? actions->reconcileProtection(*c) : QtFuture::makeReadyFuture();
-      whenFinished(afterDocumentUidRead(*c, reconciled), [=](const QFuture<std::optional<QString>>& read) {
-        if (!self) return;
-        self->adoptDocumentUid(read);
-        const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
-        const auto* enabled = ranFlow != nullptr ? std::get_if<DocumentSyncEnabled>(&ranFlow->result) : nullptr;
-        const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, words);
-        self->change([&](State& s) {
-          s.enableStatusLine = line;
-          s.enableTombstoned = std::holds_alternative<DocumentSyncEnableFlowOwnKeyTombstoned>(result);
-          if (!line && ranFlow != nullptr) {
-            s.enablePrompt = ranFlow->result;
-          } else {
-            s.enablePrompt.reset();
-          }
-        });
-        const bool floorRecordFailed = enabled != nullptr && enabled->floorRecordFailed;
-        const auto floorWarning = [=] {
-          if (floorRecordFailed) {
-            recordCloudError(reporter, std::make_exception_ptr(Error("authorFloorRecordFailed")), QString(),
-                             u"devSyncEnable.authorFloorRecord"_s);
-            if (self) {
-              self->change([](State& s) {
-                s.enableStatusLine = s.enableStatusLine.value_or(QString()) +
-                                     u"\n⚠ Could not record this device's own documents floor locally — sync will "
-                                     u"still work; a future pull will re-establish it."_s;
-              });
-            }
-          }
-          finish();
-        };
-        if (ranFlow != nullptr && ranFlow->recoveryCode && seams.showRecoveryCodeOffer) {
-          QFuture<void> offered;
-          try {
-            offered = seams.showRecoveryCodeOffer(self, *ranFlow->recoveryCode);
-          } catch (...) {
-            return fail(std::current_exception());
-          }
-          whenFinished(offered, [=](const QFuture<void>& closed) {
-            if (const std::exception_ptr failure = failureOf(closed)) return fail(failure);
-            floorWarning();
+  whenFinished(runEnableSync(container_, EnableSyncMode::enable, consentedHeadVersion, *uid),
+               [=](const QFuture<EnableSyncResult>& ended) {
+    if (!self || !holdsValue(ended)) return finish();
+    const EnableSyncResult outcome = ended.result();
+    if (const auto* failed = std::get_if<EnableSyncFailed>(&outcome)) return fail(failed->error);
+    const auto* ran = std::get_if<EnableSyncRan>(&outcome);
+    if (ran == nullptr) return finish();
+    const DocumentSyncEnableFlowResult& result = ran->result;
+    self->adoptDocumentUid(ran->documentUid);
+    const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
+    const auto* enabled = ranFlow != nullptr ? std::get_if<DocumentSyncEnabled>(&ranFlow->result) : nullptr;
+    const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, thisDeviceNameFor(result, badge));
+    self->change([&](State& s) {
+      s.enableStatusLine = line;
+      s.enableTombstoned = std::holds_alternative<DocumentSyncEnableFlowOwnKeyTombstoned>(result);
+      if (!line && ranFlow != nullptr) {
+        s.enablePrompt = ranFlow->result;
+      } else {
+        s.enablePrompt.reset();
+      }
+    });
+    const bool floorRecordFailed = enabled != nullptr && enabled->floorRecordFailed;
+    const auto floorWarning = [=] {
+      if (floorRecordFailed) {
+        recordCloudError(reporter, std::make_exception_ptr(Error("authorFloorRecordFailed")), QString(),
+                         u"devSyncEnable.authorFloorRecord"_s);
+        if (self) {
+          self->change([](State& s) {
+            s.enableStatusLine = s.enableStatusLine.value_or(QString()) +
+                                 u"\n⚠ Could not record this device's own documents floor locally — sync will "
+                                 u"still work; a future pull will re-establish it."_s;
           });
-          return;
         }
+      }
+      finish();
+    };
+    if (ranFlow != nullptr && ranFlow->recoveryCode && seams.showRecoveryCodeOffer) {
+      QFuture<void> offered;
+      try {
+        offered = seams.showRecoveryCodeOffer(self, *ranFlow->recoveryCode);
+      } catch (...) {
+        return fail(std::current_exception());
+      }
+      whenFinished(offered, [=](const QFuture<void>& closed) {
+        if (const std::exception_ptr failure = failureOf(closed)) return fail(failure);
         floorWarning();
       });
-    } catch (...) {
-      fail(std::current_exception());
+      return;
     }
+    floorWarning();
   });
 }
 
@@ -733,51 +704,35 @@ void CloudSyncSection::rematerialize(std::optional<std::int64_t> consentedHeadVe
   });
   const QPointer<CloudSyncSection> self(this);
   const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const auto fail = [self, reporter](const std::exception_ptr& failure) {
-    recordCloudError(reporter, failure, QString(), u"devSyncRematerialize"_s);
-    if (self) self->change([](State& s) {
-      s.syncFailureLine = QString::fromUtf8(kSyncDidNotFinish);
-      s.syncing = false;
-    });
-  };
-  const std::optional<QString> uid = userUid();
-  if (!uid) return fail(std::make_exception_ptr(StateError("start again read while signed out")));
-  StateContainer* const c = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   const RingThisDevice badge = container_.read(thisDeviceBadgeProvider);
-  const std::shared_ptr<CloudSyncActions> actions = container_.read(cloudSyncActionsProvider);
-  QFuture<DocumentSyncEnableFlowResult> ran;
-  try {
-    ran = actions->enable(container_, consentedHeadVersion, true, *uid);
-  } catch (...) {
-    return fail(std::current_exception());
-  }
-  whenFinished(ran, [=](const QFuture<DocumentSyncEnableFlowResult>& ended) {
-    if (lifetime.expired()) return;
-    if (const std::exception_ptr failure = failureOf(ended)) return fail(failure);
-    if (!holdsValue(ended)) {
-      if (self) self->change([](State& s) { s.syncing = false; });
-      return;
-    }
-    const DocumentSyncEnableFlowResult result = ended.result();
-    const QString words = thisDeviceNameFor(result, badge);
-    refreshSyncDocumentProviders(*c);
-    whenFinished(afterDocumentUidRead(*c, actions->reconcileProtection(*c)),
-                 [=](const QFuture<std::optional<QString>>& read) {
+  whenFinished(runEnableSync(container_, EnableSyncMode::startAgain, consentedHeadVersion,
+                             userUid().value_or(QString())),
+               [self, reporter, badge](const QFuture<EnableSyncResult>& ended) {
+    const EnableSyncResult outcome = holdsValue(ended) ? ended.result() : EnableSyncResult(EnableSyncStopped{});
+    if (const auto* failed = std::get_if<EnableSyncFailed>(&outcome)) {
+      recordCloudError(reporter, failed->error, QString(), u"devSyncRematerialize"_s);
       if (!self) return;
-      self->adoptDocumentUid(read);
-      const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, words);
-      const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
-      self->change([&](State& s) {
-        s.syncStatusLine = line;
-        s.startAgainTombstoned = std::holds_alternative<DocumentSyncEnableFlowOwnKeyTombstoned>(result);
-        if (!line && ranFlow != nullptr) {
-          s.startAgainPrompt = ranFlow->result;
-        } else {
-          s.startAgainPrompt.reset();
-        }
+      return self->change([](State& s) {
+        s.syncFailureLine = QString::fromUtf8(kSyncDidNotFinish);
         s.syncing = false;
       });
+    }
+    if (!self) return;
+    const auto* ran = std::get_if<EnableSyncRan>(&outcome);
+    if (ran == nullptr) return self->change([](State& s) { s.syncing = false; });
+    const DocumentSyncEnableFlowResult& result = ran->result;
+    self->adoptDocumentUid(ran->documentUid);
+    const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, thisDeviceNameFor(result, badge));
+    const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
+    self->change([&](State& s) {
+      s.syncStatusLine = line;
+      s.startAgainTombstoned = std::holds_alternative<DocumentSyncEnableFlowOwnKeyTombstoned>(result);
+      if (!line && ranFlow != nullptr) {
+        s.startAgainPrompt = ranFlow->result;
+      } else {
+        s.startAgainPrompt.reset();
+      }
+      s.syncing = false;
     });
   });
 }

@@ -66,7 +66,7 @@ class CloudSyncSection final : public QFrame {
   void openSyncedDocument(const QString& documentUid);
   void showSyncNow(const SyncNowResult& result);
   void tellSyncFailure(const SyncFailure& failure, const std::exception_ptr& error);
-  void adoptDocumentUid(const QFuture<std::optional<QString>>& read);
+  void adoptDocumentUid(const std::optional<std::optional<QString>>& read);
   [[nodiscard]] std::optional<QString> userUid() const;
 
   StateContainer& container_;
