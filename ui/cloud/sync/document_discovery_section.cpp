@@ -11,20 +11,18 @@
 #include <utility>
 #include <variant>
 
-#include "app/state/database_provider.h"
 #include "app/state/document_session.h"
 #include "app/state/session_state.h"
 #include "app/state/state_container.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
+#include "cloud/flows/sync/join_document_flow.h"
 #include "cloud/keys/manifest/document_manifest.h"
 #include "cloud/keys/services/document_manifest_service.h"
 #include "cloud/keys/services/document_protection_service.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "cloud/sync/wiring/synced_join.h"
 #include "core/future_watch.h"
-#include "database/database.h"
-#include "database/schema/setting_keys.h"
 #include "ui/cloud/cloud_page.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/status_lines.h"
@@ -211,51 +209,40 @@ void DocumentDiscoverySection::buildSignedIn(QVBoxLayout& column, QWidget* body,
   if (state_.joinErrorLine) column.addWidget(failureLine(*state_.joinErrorLine, "document-discovery-join-error", body));
 }
 
-QFuture<bool> DocumentDiscoverySection::confirmIfCurrentDocUnbound() {
-  AppDatabase* const database = container_.read(databaseProvider);
-  QFuture<std::optional<QString>> read = database != nullptr
-                                             ? database->getSetting(QString(settingKeys::kSyncDocumentUid))
-                                             : QtFuture::makeReadyFuture(std::optional<QString>());
-  const QPointer<DocumentDiscoverySection> self(this);
-  return continueOn(read, [self](const QFuture<std::optional<QString>>& ended) -> QFuture<bool> {
-    if (holdsValue(ended) && ended.result() && !ended.result()->isEmpty()) return QtFuture::makeReadyFuture(true);
-    if (!self) return QtFuture::makeReadyFuture(false);
-    return askToContinue(self);
-  });
-}
-
 void DocumentDiscoverySection::join(const QString& userUid, const ManifestEntry& entry) {
   if (state_.joiningDocumentUid) return;
   const QPointer<DocumentDiscoverySection> self(this);
   const QString documentUid = entry.documentUid;
-  whenFinished(confirmIfCurrentDocUnbound(), [self, userUid, documentUid](const QFuture<bool>& answered) {
-    if (!self || !holdsValue(answered) || !answered.result()) return;
+  (void)panels();
+  JoinDocumentSteps steps;
+  steps.askWhenUnbound = [self] { return self ? askToContinue(self) : QtFuture::makeReadyFuture(false); };
+  steps.joining = [self, documentUid] {
+    if (!self) return;
     self->change([&](State& s) {
       s.joiningDocumentUid = documentUid;
       s.joinStatusLine.reset();
       s.joinErrorLine.reset();
     });
-    const std::shared_ptr<CrashReporter> reporter = self->container_.read(crashReporterProvider);
-    FilePanels& panels = self->panels();
-    const std::shared_ptr<FilePanels> heldPanels = self->panels_;
-    QFuture<SyncedJoinOutcome> joined = joinSyncedDocument(self->container_, panels, documentUid, userUid);
-    whenFinished(joined, [self, reporter, heldPanels](const QFuture<SyncedJoinOutcome>& ended) {
-      SyncedJoinOutcome outcome = SyncedJoinCancelled{};
-      if (holdsValue(ended)) {
-        outcome = ended.result();
-      } else if (const std::exception_ptr failure = failureOf(ended)) {
-        // The panel failed before the join began.
-        recordCloudError(reporter, failure, QString(), u"devDocumentJoin"_s);
-        outcome = SyncedJoinFailed{failure};
+  };
+  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+  whenFinished(runJoinDocument(container_, panels_, documentUid, userUid, std::move(steps)),
+               [self, reporter](const QFuture<JoinDocumentResult>& ended) {
+    if (!holdsValue(ended) || std::holds_alternative<JoinDeclined>(ended.result())) return;
+    const JoinDocumentResult result = ended.result();
+    SyncedJoinOutcome outcome = SyncedJoinCancelled{};
+    if (const auto* panelFailed = std::get_if<JoinPanelFailed>(&result)) {
+      recordCloudError(reporter, panelFailed->error, QString(), u"devDocumentJoin"_s);
+      outcome = SyncedJoinFailed{panelFailed->error};
+    } else if (const auto* joined = std::get_if<SyncedJoinOutcome>(&result)) {
+      outcome = *joined;
+    }
+    if (!self) return;
+    self->change([&](State& s) {
+      s.joiningDocumentUid.reset();
+      if (std::holds_alternative<SyncedJoinDone>(outcome)) {
+        s.joinStatusLine = u"Joined. Now get this document's key: Cloud ▸ Sync ▸ Get this document's key."_s;
       }
-      if (!self) return;
-      self->change([&](State& s) {
-        s.joiningDocumentUid.reset();
-        if (std::holds_alternative<SyncedJoinDone>(outcome)) {
-          s.joinStatusLine = u"Joined. Now get this document's key: Cloud ▸ Sync ▸ Get this document's key."_s;
-        }
-        s.joinErrorLine = syncedJoinFailureLine(outcome);
-      });
+      s.joinErrorLine = syncedJoinFailureLine(outcome);
     });
   });
 }

@@ -41,8 +41,6 @@ class DocumentDiscoverySection final : public QFrame {
   // Joins that document for the user, after asking when the open document
   // does not sync.
   void join(const QString& userUid, const ManifestEntry& entry);
-  // True when the join may go ahead.
-  [[nodiscard]] QFuture<bool> confirmIfCurrentDocUnbound();
 
  private:
   void change(const std::function<void(State&)>& edit);
