@@ -12,9 +12,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/state/state_fwd.h"
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
@@ -44,8 +48,11 @@ class DocumentDiscoverySection final : public QFrame {
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuild();
-  void buildSignedIn(QVBoxLayout& column, QWidget* body, const QString& userUid);
+  // Builds the tab's parts once; apply() brings them up to date from the
+  // state and the values watched.
+  void build();
+  void apply();
+  void showResult(const QString& userUid);
   [[nodiscard]] FilePanels& panels();
 
   StateContainer& container_;
@@ -54,6 +61,14 @@ class DocumentDiscoverySection final : public QFrame {
   std::optional<QString> heldDocumentUid_;  // the last uid known, kept while it reloads
   QVBoxLayout* slot_;
   QWidget* body_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QLabel* openHeading_ = nullptr;
+  QLabel* openName_ = nullptr;
+  QWidget* result_ = nullptr;  // the part the discovery's result decides
+  QString resultKey_;          // what it was made for
+  std::vector<std::pair<QString, QPushButton*>> joinButtons_;
+  QLabel* status_ = nullptr;
+  QLabel* joinError_ = nullptr;
 };
 
 }  // namespace pv
