@@ -13,18 +13,18 @@ namespace pv {
 
 struct ConfirmDialogShape {
   // The dialog's object name and window title.
-  QString name;
-  QString windowTitle;
+  QString name{};
+  QString windowTitle{};
   // The title line over the body; none when empty.
-  QString title;
+  QString title{};
   const char* titleName = "confirm-title";
   // Drawn as rich text when `richBody` (its parts escaped by the caller).
-  QString body;
+  QString body{};
   const char* bodyName = "confirm-text";
   bool richBody = false;
   QString cancelText = QStringLiteral("Cancel");
   const char* cancelName = "confirm-cancel";
-  QString acceptText;
+  QString acceptText{};
   const char* acceptName = "confirm-accept";
   // The dialog's width in all.
   int width = 420;
