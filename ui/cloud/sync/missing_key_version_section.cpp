@@ -24,6 +24,7 @@
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/future_watch.h"
 #include "documents/encryption/enrollment_device_id.h"
+#include "ui/cloud/parts/queued_call.h"
 #include "ui/cloud/parts/status_lines.h"
 #include "ui/cloud/parts/text_lines.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
@@ -94,11 +95,11 @@ MissingKeyVersionSection::MissingKeyVersionSection(StateContainer& container, QS
   watches_.push_back(container.listen(this, enrollmentDeviceIdProvider,
                                       [self, reporter](const AsyncValue<QString>* previous, const AsyncValue<QString>& next) {
                                         recordWhenErrored(reporter, previous, next, u"cloudKeyVersionsDeviceId"_s);
-                                        if (self) self->applySoon();
+                                        if (self) self->applySoon_.request();
                                       }));
   watches_.push_back(container.listen(this, pullMissingKeyVersionsProvider,
                                       [self](const std::set<qint64>*, const std::set<qint64>&) {
-                                        if (self) self->applySoon();
+                                        if (self) self->applySoon_.request();
                                       }));
   recordWhenErrored<QString>(reporter, nullptr, container.read(enrollmentDeviceIdProvider),
                              u"cloudKeyVersionsDeviceId"_s);
@@ -110,19 +111,6 @@ MissingKeyVersionSection::~MissingKeyVersionSection() = default;
 void MissingKeyVersionSection::change(const std::function<void(State&)>& edit) {
   edit(state_);
   apply();
-}
-
-void MissingKeyVersionSection::applySoon() {
-  if (applyQueued_) return;
-  applyQueued_ = true;
-  // Queued on this object: never delivered once it is gone.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        applyQueued_ = false;
-        apply();
-      },
-      Qt::QueuedConnection);
 }
 
 void MissingKeyVersionSection::rewatch() {
@@ -138,7 +126,7 @@ void MissingKeyVersionSection::rewatch() {
   ringWatch_ = container_.listen(this, activeRingDevicesProvider, ring,
                                  [self, reporter](const AsyncValue<Devices>* previous, const AsyncValue<Devices>& next) {
                                    recordWhenErrored(reporter, previous, next, u"cloudKeyVersionsRingDevices"_s);
-                                   if (self) self->applySoon();
+                                   if (self) self->applySoon_.request();
                                  });
   recordWhenErrored<Devices>(reporter, nullptr, container_.read(activeRingDevicesProvider, ring),
                              u"cloudKeyVersionsRingDevices"_s);

@@ -18,6 +18,7 @@
 
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
+#include "ui/cloud/parts/queued_call.h"
 #include "cloud/keys/services/dek_version_fetch_service.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 
@@ -57,7 +58,6 @@ class MissingKeyVersionSection final : public QFrame {
  private:
   void change(const std::function<void(State&)>& edit);
   using Devices = std::vector<DeviceEnrollmentRecord>;
-  void applySoon();
   // Builds the card's parts once; apply() brings them up to date.
   void build();
   void apply();
@@ -72,7 +72,7 @@ class MissingKeyVersionSection final : public QFrame {
   std::vector<StateSubscription> watches_;
   QString ringKey_;
   StateSubscription ringWatch_;
-  bool applyQueued_ = false;
+  QueuedCall applySoon_{this, [this] { apply(); }};
   QLabel* title_ = nullptr;
   QLabel* identityError_ = nullptr;
   QProgressBar* spinner_ = nullptr;
