@@ -8,6 +8,7 @@
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
 #include "cloud/flows/sync/sync_actions.h"
+#include "cloud/flows/sync/tests/flow_fakes.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/error.h"
 #include "core/tests/test_application.h"
@@ -17,29 +18,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// Answers the enable with what the test set and counts the reconciles.
-class ScriptedActions final : public CloudSyncActions {
- public:
-  std::variant<DocumentSyncEnableFlowResult, std::exception_ptr> enabled =
-      DocumentSyncEnableFlowResult(DocumentSyncEnableFlowRan{DocumentSyncEnabled{}, std::nullopt});
-  std::vector<bool> rematerialized;
-  int reconciles = 0;
-
-  QFuture<DocumentSyncEnableFlowResult> enable(StateContainer&, std::optional<std::int64_t>, bool rematerialize,
-                                               const QString&) override {
-    rematerialized.push_back(rematerialize);
-    if (auto* failure = std::get_if<std::exception_ptr>(&enabled)) {
-      return QtFuture::makeExceptionalFuture<DocumentSyncEnableFlowResult>(*failure);
-    }
-    return QtFuture::makeReadyFuture(std::get<DocumentSyncEnableFlowResult>(enabled));
-  }
-  QFuture<PushRunResult> push(StateContainer&, const QString&) override { return QtFuture::makeReadyFuture(PushRunResult{}); }
-  QFuture<PullCounts> pull(StateContainer&, const QString&) override { return QtFuture::makeReadyFuture(PullCounts{}); }
-  QFuture<void> reconcileProtection(StateContainer&) override {
-    ++reconciles;
-    return QtFuture::makeReadyFuture();
-  }
-};
+using ScriptedActions = testsupport::ScriptedSyncActions;
 
 class EnableSyncFlowTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "app/state/state_container.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
+#include "cloud/flows/sync/tests/flow_fakes.h"
 #include "core/error.h"
 #include "core/tests/test_application.h"
 
@@ -17,15 +18,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
+using testsupport::ContextReporter;
 
 // Each outcome of the recovery flow is its result; only a recovery reads
 // the key's values anew, and only a failure is reported.

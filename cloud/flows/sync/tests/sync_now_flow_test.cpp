@@ -10,6 +10,7 @@
 #include "app/navigation/shell_inputs.h"
 #include "app/state/state_container.h"
 #include "cloud/flows/sync/sync_actions.h"
+#include "cloud/flows/sync/tests/flow_fakes.h"
 #include "cloud/keys/stores/document_binding.h"
 #include "cloud/sync/live_sync_values.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
@@ -21,32 +22,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// Answers each run with what the test set, at once.
-class ScriptedActions final : public CloudSyncActions {
- public:
-  std::variant<PushRunResult, std::exception_ptr> pushed = PushRunResult{};
-  std::variant<PullCounts, std::exception_ptr> pulled = PullCounts{};
-  int pulls = 0;
-
-  QFuture<DocumentSyncEnableFlowResult> enable(StateContainer&, std::optional<std::int64_t>, bool,
-                                               const QString&) override {
-    return QtFuture::makeExceptionalFuture<DocumentSyncEnableFlowResult>(std::make_exception_ptr(Error("unused")));
-  }
-  QFuture<PushRunResult> push(StateContainer&, const QString&) override {
-    if (auto* failure = std::get_if<std::exception_ptr>(&pushed)) {
-      return QtFuture::makeExceptionalFuture<PushRunResult>(*failure);
-    }
-    return QtFuture::makeReadyFuture(std::get<PushRunResult>(pushed));
-  }
-  QFuture<PullCounts> pull(StateContainer&, const QString&) override {
-    ++pulls;
-    if (auto* failure = std::get_if<std::exception_ptr>(&pulled)) {
-      return QtFuture::makeExceptionalFuture<PullCounts>(*failure);
-    }
-    return QtFuture::makeReadyFuture(std::get<PullCounts>(pulled));
-  }
-  QFuture<void> reconcileProtection(StateContainer&) override { return QtFuture::makeReadyFuture(); }
-};
+using ScriptedActions = testsupport::ScriptedSyncActions;
 
 template <class T>
 Override constant(const ComputedProvider<T>& provider, T value) {
