@@ -443,15 +443,19 @@ void CloudSyncSection::confirmThenEnableSync() {
   const auto* found =
       discovery.hasData() && discovery.value() ? std::get_if<DocumentDiscoveryFound>(discovery.value().get()) : nullptr;
   if (found == nullptr || found->entries.isEmpty()) return enableSync();
-  QPointer<CloudSyncSection> self(this);
-  whenFinished(askToConfirm(this, confirmShape(u"enable-sync-confirm-dialog"_s, u"Enable cloud sync for this document?"_s,
-                                         u"This uses one of your account's 5 cloud-sync document slots, permanently. "
-                                         u"If you meant to open a document that's already synced from another device, "
-                                         u"open the Documents tab instead."_s,
-                                         u"Enable"_s)),
-               [self](const QFuture<bool>& answered) {
-                 if (self && holdsValue(answered) && answered.result()) self->enableSync();
-               });
+  confirmThen(confirmShape(u"enable-sync-confirm-dialog"_s, u"Enable cloud sync for this document?"_s,
+                           u"This uses one of your account's 5 cloud-sync document slots, permanently. If you meant "
+                           u"to open a document that's already synced from another device, open the Documents tab "
+                           u"instead."_s,
+                           u"Enable"_s),
+              [](CloudSyncSection& section) { section.enableSync(); });
+}
+
+void CloudSyncSection::confirmThen(const ConfirmDialogShape& shape, std::function<void(CloudSyncSection&)> go) {
+  const QPointer<CloudSyncSection> self(this);
+  whenFinished(askToConfirm(this, shape), [self, go = std::move(go)](const QFuture<bool>& answered) {
+    if (self && holdsValue(answered) && answered.result()) go(*self);
+  });
 }
 
 void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersion) {
@@ -683,15 +687,11 @@ void CloudSyncSection::openSyncedDocument(const QString& documentUid) {
 }
 
 void CloudSyncSection::confirmThenStartAgain() {
-  const QPointer<CloudSyncSection> self(this);
-  whenFinished(askToConfirm(this, confirmShape(u"start-again-confirm-dialog"_s, u"Start again?"_s,
-                                         u"This syncs this computer's copy as a new cloud document. It uses one of "
-                                         u"your account's 5 cloud-sync document slots, permanently. The refused copy "
-                                         u"in the cloud stays as it is."_s,
-                                         u"Start again"_s)),
-               [self](const QFuture<bool>& answered) {
-                 if (self && holdsValue(answered) && answered.result()) self->rematerialize();
-               });
+  confirmThen(confirmShape(u"start-again-confirm-dialog"_s, u"Start again?"_s,
+                           u"This syncs this computer's copy as a new cloud document. It uses one of your account's "
+                           u"5 cloud-sync document slots, permanently. The refused copy in the cloud stays as it is."_s,
+                           u"Start again"_s),
+              [](CloudSyncSection& section) { section.rematerialize(); });
 }
 
 void CloudSyncSection::rematerialize(std::optional<std::int64_t> consentedHeadVersion) {

@@ -20,6 +20,7 @@
 #include "app/state/state_subscription.h"
 #include "cloud/flows/sync/sync_now_flow.h"
 #include "cloud/keys/services/document_registry_service.h"
+#include "ui/cloud/parts/confirm_dialog.h"
 
 class QVBoxLayout;
 class QWidget;
@@ -58,6 +59,9 @@ class CloudSyncSection final : public QFrame {
 
  private:
   void change(const std::function<void(State&)>& edit);
+  // Runs `go` on the section once the user accepted the dialog, while the
+  // section is shown.
+  void confirmThen(const ConfirmDialogShape& shape, std::function<void(CloudSyncSection&)> go);
   void clearCarriedSyncState();
   void rebuild();
   void buildSignedIn(QVBoxLayout& column, QWidget* body, const QString& userUid);
