@@ -24,6 +24,7 @@
 #include "ui/cloud/account/factor_removal_dialogs.h"
 #include "ui/cloud/account/google_continue_button.h"
 #include "ui/cloud/account/sign_in_screen_parts.h"
+#include "ui/cloud/parts/confirm_dialog.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/text_lines.h"
 #include "ui/foundation/design/dialog_placement.h"
@@ -76,22 +77,14 @@ QString factorName(const SecondFactorHint& factor) {
 
 // Asks whether the authenticator should go; true only for "Remove".
 QFuture<bool> askRemoval(QWidget* over, const QString& question) {
-  auto* dialog = new QDialog(dialogParent(over));
-  dialog->setObjectName(u"two-step-remove-dialog"_s);
-  dialog->setWindowTitle(u"Remove authenticator"_s);
-  QVBoxLayout* column = fixedWidthColumn(*dialog, 360);
-  column->addWidget(bodyLine(question, "two-step-remove-question", dialog));
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* cancel = dialogActionButton(u"Cancel"_s, "two-step-remove-cancel", dialog);
-  QPushButton* confirm = dialogActionButton(u"Remove"_s, "two-step-remove-confirm", dialog, true);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  column->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-  return openForAnswer<bool>(
-      dialog, [dialog] { return dialog->result() == QDialog::Accepted; }, false);
+  return askToConfirm(over, {.name = u"two-step-remove-dialog"_s,
+                             .windowTitle = u"Remove authenticator"_s,
+                             .body = question,
+                             .bodyName = "two-step-remove-question",
+                             .cancelName = "two-step-remove-cancel",
+                             .acceptText = u"Remove"_s,
+                             .acceptName = "two-step-remove-confirm",
+                             .width = 360});
 }
 
 }  // namespace

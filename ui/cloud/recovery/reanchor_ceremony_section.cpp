@@ -16,19 +16,11 @@
 #include <utility>
 
 #include "app/state/state_container.h"
-#include "app/state/sync_identity_refresh.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
-#include "cloud/keys/services/device_enrollment_state.h"
-#include "cloud/keys/stores/account_key_stores.h"
-#include "cloud/keys/stores/key_store_state.h"
-#include "cloud/keys/stores/keychain_key_value_store.h"
 #include "core/future_watch.h"
 #include "core/resilience.h"
 #include "database/engine/state_error.h"
-#include "documents/encryption/encryption_state.h"
-#include "documents/encryption/enrollment_device_id.h"
-#include "documents/encryption/settled_value.h"
 #include "ui/cloud/devices/this_device_state.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/support_address.h"
@@ -39,8 +31,6 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-QObject* reAnchorApp() { return QCoreApplication::instance(); }
 
 QLabel* wrapped(const QString& text, const char* name, QWidget* parent) {
   QLabel* line = smallLine(text, name, parent);
@@ -62,52 +52,6 @@ QColor errorContainerColour(const QWidget& widget) {
   return QColor(mix(base.red(), error.red()), mix(base.green(), error.green()), mix(base.blue(), error.blue()));
 }
 
-// The prepared token stays here between the two calls.
-class CeremonyAttempt final : public ReAnchorAttempt {
- public:
-  CeremonyAttempt(std::shared_ptr<const AccountReAnchorCeremony> ceremony, QString deviceId)
-      : ceremony_(std::move(ceremony)), deviceId_(std::move(deviceId)) {}
-
-  QFuture<ReAnchorPrepared> prepare(const QString& userUid) override {
-    prepared_->reset();
-    return thenOn(reAnchorApp(), ceremony_->prepare(deviceId_, userUid),
-                  [keep = ceremony_, slot = prepared_](const AccountReAnchorPrepareResult& result) {
-                    return std::visit(
-                        [&slot](const auto& value) -> ReAnchorPrepared {
-                          using T = std::decay_t<decltype(value)>;
-                          if constexpr (std::is_same_v<T, AccountReAnchorNeedsAffirmation>) {
-                            *slot = value;
-                            return ReAnchorReady{};
-                          } else {
-                            return value;
-                          }
-                        },
-                        result);
-                  });
-  }
-
-  QFuture<AccountReAnchorAffirmResult> affirm(const QString& userUid) override {
-    if (!prepared_->has_value()) {
-      return QtFuture::makeExceptionalFuture<AccountReAnchorAffirmResult>(
-          std::make_exception_ptr(StateError("the re-anchor was not prepared")));
-    }
-    return thenOn(reAnchorApp(), ceremony_->affirm(**prepared_, deviceId_, userUid),
-                  [keep = ceremony_](const AccountReAnchorAffirmResult& result) { return result; });
-  }
-
- private:
-  std::shared_ptr<const AccountReAnchorCeremony> ceremony_;
-  QString deviceId_;
-  std::shared_ptr<std::optional<AccountReAnchorNeedsAffirmation>> prepared_ =
-      std::make_shared<std::optional<AccountReAnchorNeedsAffirmation>>();
-};
-
-template <class T>
-std::shared_ptr<const T> required(std::shared_ptr<const T> part, const char* missing) {
-  if (part == nullptr) throw StateError(missing);
-  return part;
-}
-
 QString supportAdvice(const QString& opening, const char* reasonCode) {
   return opening + u" Either approve this device from another signed-in device of this account, or contact support at "_s +
          supportEmailAddress() + u" with the reason code "_s + QString::fromLatin1(reasonCode) + u"."_s;
@@ -116,35 +60,6 @@ QString supportAdvice(const QString& opening, const char* reasonCode) {
 QString notYetAvailable(const QString& reason) { return u"Re-anchoring is not available yet: "_s + reason + u"."_s; }
 
 }  // namespace
-
-const ComputedProvider<ReAnchorActions> reAnchorActionsProvider(u"reAnchorActionsProvider"_s, [](Ref&) {
-  ReAnchorActions actions;
-  actions.needed = [](StateContainer& container, const QString& userUid) {
-    const std::shared_ptr<const AccountKeyStore> accounts = container.read(accountKeyStoreProvider);
-    return thenOn(reAnchorApp(), accounts->wasObtainedViaRecovery(userUid), [accounts, userUid](bool recovered) {
-      if (!recovered) return QtFuture::makeReadyFuture(false);
-      return thenOn(reAnchorApp(), accounts->wasReAnchored(userUid),
-                    [accounts](bool reAnchored) { return !reAnchored; });
-    });
-  };
-  actions.begin = [](StateContainer& container) {
-    StateContainer* const state = &container;
-    return thenOn(reAnchorApp(), settledValueOf(container, sodiumProvider), [state](
-                                                                                 const std::shared_ptr<const Sodium>&
-                                                                                     sodium) {
-      return thenOn(reAnchorApp(), settledValueOf(*state, enrollmentDeviceIdProvider),
-                    [state, sodium](const QString& deviceId) -> std::shared_ptr<ReAnchorAttempt> {
-                      auto ceremony = std::make_shared<const AccountReAnchorCeremony>(
-                          required(state->read(recoveryAnchorTransportProvider), "no recovery anchor transport"),
-                          required(state->read(documentRegistryTransportProvider), "no document registry transport"),
-                          required(state->read(enrollmentRingTransportProvider), "no enrolment ring transport"),
-                          sodium, deviceId, state->read(keychainKeyValueStoreProvider));
-                      return std::make_shared<CeremonyAttempt>(std::move(ceremony), deviceId);
-                    });
-    });
-  };
-  return actions;
-});
 
 std::optional<QString> reAnchorPrepareErrorText(const ReAnchorPrepared& prepared) {
   if (std::holds_alternative<ReAnchorReady>(prepared)) return std::nullopt;
@@ -299,84 +214,33 @@ void ReAnchorCeremonySection::start() {
   errorText_.clear();
   successText_.clear();
   refresh();
-
-  const QString userUid = userUid_;
   QPointer<ReAnchorCeremonySection> guard(this);
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  QFuture<std::shared_ptr<ReAnchorAttempt>> begun;
-  try {
-    begun = container_.read(reAnchorActionsProvider).begin(container_);
-  } catch (...) {
-    begun = QtFuture::makeExceptionalFuture<std::shared_ptr<ReAnchorAttempt>>(std::current_exception());
-  }
-  const auto failed = [guard, reporter](const std::exception_ptr& error) {
-    recordErrorUnder(reporter, error, u"accountReAnchor"_s);
-    if (ReAnchorCeremonySection* self = guard.data()) self->fail(error);
-  };
-  QFuture<std::pair<std::shared_ptr<ReAnchorAttempt>, ReAnchorPrepared>> prepared =
-      thenOn(reAnchorApp(), begun, [userUid](const std::shared_ptr<ReAnchorAttempt>& attempt) {
-        return thenOn(reAnchorApp(), attempt->prepare(userUid), [attempt](const ReAnchorPrepared& result) {
-          return std::pair(attempt, result);
-        });
-      });
-  whenFinished(prepared, [guard, failed](const auto& ended) {
-    if (const std::exception_ptr error = failureOf(ended)) return failed(error);
-    ReAnchorCeremonySection* const self = guard.data();
-    if (self == nullptr) return;
-    const auto [attempt, result] = ended.result();
-    if (const std::optional<QString> refused = reAnchorPrepareErrorText(result)) {
-      self->errorText_ = *refused;
-      self->busy_ = false;
-      self->refresh();
-      return;
-    }
-    self->affirm(attempt);
-  });
-}
-
-void ReAnchorCeremonySection::affirm(const std::shared_ptr<ReAnchorAttempt>& attempt) {
-  const QString userUid = userUid_;
-  QPointer<ReAnchorCeremonySection> guard(this);
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
-  whenFinished(showReAnchorAffirmationDialog(this), [=](const QFuture<bool>& answered) {
-    ReAnchorCeremonySection* const self = guard.data();
-    if (self == nullptr) return;
-    if (!(holdsValue(answered) && answered.result())) {
-      self->busy_ = false;
-      self->refresh();
-      return;
-    }
-    QFuture<AccountReAnchorAffirmResult> affirmed;
-    try {
-      affirmed = attempt->affirm(userUid);
-    } catch (...) {
-      affirmed = QtFuture::makeExceptionalFuture<AccountReAnchorAffirmResult>(std::current_exception());
-    }
-    whenFinished(affirmed, [=](const QFuture<AccountReAnchorAffirmResult>& ended) {
-      if (const std::exception_ptr error = failureOf(ended)) {
-        recordErrorUnder(reporter, error, u"accountReAnchor"_s);
-        if (ReAnchorCeremonySection* left = guard.data()) left->fail(error);
-        return;
-      }
-      const AccountReAnchorAffirmResult result = ended.result();
-      // The values that follow the account key are read anew even when the
-      // section has gone: the re-anchored mark and the removal eligibility.
-      if (std::holds_alternative<AccountReAnchorCompleted>(result) && !lifetime.expired()) {
-        refreshSyncIdentityValues(*state);
-        refreshHeldAccountKey(*state);
-      }
-      ReAnchorCeremonySection* const left = guard.data();
-      if (left == nullptr) return;
-      if (const std::optional<QString> refused = reAnchorAffirmErrorText(result)) {
-        left->errorText_ = *refused;
-      } else {
-        left->successText_ = reAnchorCompletedText();
-      }
-      left->busy_ = false;
-      left->refresh();
+  ReAnchorSteps steps;
+  // A card that went while the dialog was open drops the answer.
+  steps.affirm = [guard] {
+    if (!guard) return QtFuture::makeReadyFuture(false);
+    return continueOn(showReAnchorAffirmationDialog(guard), [guard](const QFuture<bool>& answered) {
+      return QtFuture::makeReadyFuture(guard != nullptr && holdsValue(answered) && answered.result());
     });
+  };
+  steps.completed = [](StateContainer& container) { refreshHeldAccountKey(container); };
+  whenFinished(runReAnchor(container_, userUid_, std::move(steps)), [guard](const QFuture<ReAnchorResult>& ended) {
+    ReAnchorCeremonySection* const self = guard.data();
+    if (self == nullptr) return;
+    self->busy_ = false;
+    if (!holdsValue(ended)) return self->refresh();
+    const ReAnchorResult result = ended.result();
+    if (const auto* failed = std::get_if<ReAnchorRunFailed>(&result)) return self->fail(failed->error);
+    if (const auto* refused = std::get_if<ReAnchorRefused>(&result)) {
+      self->errorText_ = reAnchorPrepareErrorText(refused->prepared).value_or(QString());
+    } else if (const auto* affirmed = std::get_if<AccountReAnchorAffirmResult>(&result)) {
+      if (const std::optional<QString> line = reAnchorAffirmErrorText(*affirmed)) {
+        self->errorText_ = *line;
+      } else {
+        self->successText_ = reAnchorCompletedText();
+      }
+    }
+    self->refresh();
   });
 }
 

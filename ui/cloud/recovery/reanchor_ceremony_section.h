@@ -15,38 +15,13 @@
 #include <variant>
 
 #include "app/state/state_fwd.h"
+#include "cloud/flows/sync/reanchor_flow.h"
 #include "cloud/keys/services/account_reanchor_ceremony.h"
 
 class QLabel;
 class QPushButton;
 
 namespace pv {
-
-// `prepare` found a beacon and waits for the user's affirmation.
-struct ReAnchorReady {};
-using ReAnchorPrepared = std::variant<ReAnchorReady, AccountReAnchorPreconditionsNotMet, AccountReAnchorNoValidBeacon,
-                                      AccountReAnchorRevokedListUnverifiable>;
-
-// One start of the ceremony on this device: `prepare`, then `affirm` what
-// it prepared. Futures finish on the UI thread.
-class ReAnchorAttempt {
- public:
-  virtual ~ReAnchorAttempt() = default;
-  [[nodiscard]] virtual QFuture<ReAnchorPrepared> prepare(const QString& userUid) = 0;
-  // Only after `prepare` gave ReAnchorReady (a StateError otherwise).
-  [[nodiscard]] virtual QFuture<AccountReAnchorAffirmResult> affirm(const QString& userUid) = 0;
-};
-
-struct ReAnchorActions {
-  // Whether the user's account key was obtained by recovery and is not
-  // re-anchored yet.
-  std::function<QFuture<bool>(StateContainer& container, const QString& userUid)> needed;
-  // Reads the crypto library and this device's id and builds the ceremony
-  // over the anchor, registry and ring transports.
-  std::function<QFuture<std::shared_ptr<ReAnchorAttempt>>(StateContainer& container)> begin;
-};
-// Over the application's services.
-extern const ComputedProvider<ReAnchorActions> reAnchorActionsProvider;
 
 // The error text of a prepare result; none for ReAnchorReady.
 [[nodiscard]] std::optional<QString> reAnchorPrepareErrorText(const ReAnchorPrepared& prepared);
@@ -80,7 +55,6 @@ class ReAnchorCeremonySection final : public QWidget {
  private:
   void check();
   void refresh();
-  void affirm(const std::shared_ptr<ReAnchorAttempt>& attempt);
   void fail(const std::exception_ptr& error);
 
   StateContainer& container_;

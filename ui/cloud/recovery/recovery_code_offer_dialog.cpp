@@ -18,6 +18,7 @@
 #include "ui/cloud/sync/cloud_sync_words.h"
 #include "ui/documents/commands/dialog_file_panels.h"
 #include "ui/foundation/design/dialog_placement.h"
+#include "ui/foundation/design/literal_text.h"
 
 namespace pv {
 
@@ -36,7 +37,8 @@ RecoveryCodeOfferDialog::RecoveryCodeOfferDialog(QString code, Parts parts, QWid
   setModal(true);
   if (!parts_.writer) parts_.writer = std::make_shared<AtomicFileWriter>();
   column_ = fixedWidthColumn(*this, 480);
-  rebuild();
+  build();
+  apply();
 }
 
 RecoveryCodeOfferDialog::~RecoveryCodeOfferDialog() = default;
@@ -45,74 +47,89 @@ void RecoveryCodeOfferDialog::reject() {}
 
 void RecoveryCodeOfferDialog::change(const std::function<void(State&)>& edit) {
   edit(state_);
-  rebuild();
+  apply();
 }
 
-void RecoveryCodeOfferDialog::rebuild() {
-  if (body_ != nullptr) {
-    column_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
-  body_ = new QWidget(this);
-  body_->setObjectName(state_.confirmingSkip ? u"recovery-code-skip-confirm"_s : u"recovery-code-offer"_s);
-  auto* column = new QVBoxLayout(body_);
+QWidget* RecoveryCodeOfferDialog::page(const QString& name) {
+  auto* page = new QWidget(this);
+  page->setObjectName(name);
+  auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
+  column_->addWidget(page);
+  return page;
+}
+
+void RecoveryCodeOfferDialog::build() {
+  offer_ = page(u"recovery-code-offer"_s);
+  auto* column = static_cast<QVBoxLayout*>(offer_->layout());
+  column->addWidget(dialogTitle(u"Save your recovery code"_s, "recovery-code-title", offer_));
+  column->addWidget(bodyLine(u"This device is currently the only place your account key exists. Write down this "
+                             u"recovery code and keep it somewhere safe — it's the only way back in if you ever lose "
+                             u"this device before adding another."_s,
+                             "recovery-code-text", offer_));
+  column->addWidget(mutedLine(u"This code works once. This version of Pennyvane cannot create a new one afterwards."_s,
+                              "recovery-code-once", offer_));
+  QLabel* code = bodyLine(code_, "recovery-code-code", offer_);
+  QFont title = code->font();
+  title.setPointSizeF(title.pointSizeF() * 1.25);
+  title.setWeight(QFont::Medium);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+  title.setFeature(QFont::Tag("tnum"), 1);
+#endif
+  code->setFont(title);
+  code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  column->addWidget(code);
+  saved_ = statusLine(QString(), "recovery-code-saved", offer_);
+  column->addWidget(saved_);
+  saveError_ = failureLine(QString(), "recovery-code-save-error", offer_);
+  column->addWidget(saveError_);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  if (state_.confirmingSkip) {
-    column->addWidget(dialogTitle(u"Skip saving your recovery code?"_s, "recovery-code-title", body_));
-    column->addWidget(bodyLine(u"This device is currently the ONLY way to access your encrypted financial data — no "
-                               u"other device and no saved recovery code exist yet. If you lose or reset this device "
-                               u"before adding a second device or saving this code, your data is permanently "
-                               u"unrecoverable. This cannot be undone."_s,
-                               "recovery-code-skip-text", body_));
-    QPushButton* back = dialogActionButton(u"Go back"_s, "recovery-code-go-back", body_);
-    QPushButton* skip = dialogActionButton(u"Skip anyway"_s, "recovery-code-skip-anyway", body_, true);
-    QPalette red = skip->palette();
-    red.setColor(QPalette::Button, QColor(0xB3, 0x26, 0x1E));
-    red.setColor(QPalette::ButtonText, Qt::white);
-    skip->setPalette(red);
-    skip->setProperty("destructive", true);
-    connect(back, &QPushButton::clicked, this, [this] { change([](State& s) { s.confirmingSkip = false; }); });
-    connect(skip, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    buttons->addWidget(back);
-    buttons->addWidget(skip);
-  } else {
-    column->addWidget(dialogTitle(u"Save your recovery code"_s, "recovery-code-title", body_));
-    column->addWidget(bodyLine(u"This device is currently the only place your account key exists. Write down this "
-                               u"recovery code and keep it somewhere safe — it's the only way back in if you ever lose "
-                               u"this device before adding another."_s,
-                               "recovery-code-text", body_));
-    column->addWidget(mutedLine(u"This code works once. This version of Pennyvane cannot create a new one afterwards."_s,
-                                "recovery-code-once", body_));
-    QLabel* code = bodyLine(code_, "recovery-code-code", body_);
-    QFont title = code->font();
-    title.setPointSizeF(title.pointSizeF() * 1.25);
-    title.setWeight(QFont::Medium);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
-    title.setFeature(QFont::Tag("tnum"), 1);
-#endif
-    code->setFont(title);
-    code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column->addWidget(code);
-    if (state_.savedLine) column->addWidget(statusLine(*state_.savedLine, "recovery-code-saved", body_));
-    if (state_.saveErrorLine) column->addWidget(failureLine(*state_.saveErrorLine, "recovery-code-save-error", body_));
-    QPushButton* save =
-        dialogActionButton(state_.saving ? u"Saving…"_s : u"Save to file…"_s, "recovery-code-save", body_);
-    save->setEnabled(!state_.saving);
-    QPushButton* skip = dialogActionButton(u"Skip for now"_s, "recovery-code-skip", body_);
-    QPushButton* saved = dialogActionButton(u"I've saved it"_s, "recovery-code-done", body_, true);
-    connect(save, &QPushButton::clicked, this, [this] { saveToFile(); });
-    connect(skip, &QPushButton::clicked, this, [this] { change([](State& s) { s.confirmingSkip = true; }); });
-    connect(saved, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-    buttons->addWidget(save);
-    buttons->addWidget(skip);
-    buttons->addWidget(saved);
-  }
+  save_ = dialogActionButton(u"Save to file…"_s, "recovery-code-save", offer_);
+  QPushButton* skip = dialogActionButton(u"Skip for now"_s, "recovery-code-skip", offer_);
+  QPushButton* done = dialogActionButton(u"I've saved it"_s, "recovery-code-done", offer_, true);
+  connect(save_, &QPushButton::clicked, this, [this] { saveToFile(); });
+  connect(skip, &QPushButton::clicked, this, [this] { change([](State& s) { s.confirmingSkip = true; }); });
+  connect(done, &QPushButton::clicked, this, [this] { this->done(QDialog::Accepted); });
+  buttons->addWidget(save_);
+  buttons->addWidget(skip);
+  buttons->addWidget(done);
   column->addLayout(buttons);
-  column_->addWidget(body_);
+
+  skipConfirm_ = page(u"recovery-code-skip-confirm"_s);
+  column = static_cast<QVBoxLayout*>(skipConfirm_->layout());
+  column->addWidget(dialogTitle(u"Skip saving your recovery code?"_s, "recovery-code-title", skipConfirm_));
+  column->addWidget(bodyLine(u"This device is currently the ONLY way to access your encrypted financial data — no "
+                             u"other device and no saved recovery code exist yet. If you lose or reset this device "
+                             u"before adding a second device or saving this code, your data is permanently "
+                             u"unrecoverable. This cannot be undone."_s,
+                             "recovery-code-skip-text", skipConfirm_));
+  buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  QPushButton* back = dialogActionButton(u"Go back"_s, "recovery-code-go-back", skipConfirm_);
+  QPushButton* skipAnyway = dialogActionButton(u"Skip anyway"_s, "recovery-code-skip-anyway", skipConfirm_, true);
+  QPalette red = skipAnyway->palette();
+  red.setColor(QPalette::Button, QColor(0xB3, 0x26, 0x1E));
+  red.setColor(QPalette::ButtonText, Qt::white);
+  skipAnyway->setPalette(red);
+  skipAnyway->setProperty("destructive", true);
+  connect(back, &QPushButton::clicked, this, [this] { change([](State& s) { s.confirmingSkip = false; }); });
+  connect(skipAnyway, &QPushButton::clicked, this, [this] { this->done(QDialog::Rejected); });
+  buttons->addWidget(back);
+  buttons->addWidget(skipAnyway);
+  column->addLayout(buttons);
+}
+
+void RecoveryCodeOfferDialog::apply() {
+  offer_->setVisible(!state_.confirmingSkip);
+  skipConfirm_->setVisible(state_.confirmingSkip);
+  saved_->setText(state_.savedLine.value_or(QString()));
+  saved_->setVisible(state_.savedLine.has_value());
+  saveError_->setText(state_.saveErrorLine.value_or(QString()));
+  saveError_->setVisible(state_.saveErrorLine.has_value());
+  save_->setText(literalText(state_.saving ? u"Saving…"_s : u"Save to file…"_s));
+  save_->setEnabled(!state_.saving);
 }
 
 void RecoveryCodeOfferDialog::saveToFile() {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
@@ -49,13 +51,21 @@ class RecoveryCodeOfferDialog final : public QDialog {
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuild();
+  // Builds both pages once; apply() shows the one the state asks for and
+  // brings its lines and save button up to date.
+  void build();
+  [[nodiscard]] QWidget* page(const QString& name);
+  void apply();
 
   QString code_;
   Parts parts_;
   State state_;
   QVBoxLayout* column_;
-  QWidget* body_ = nullptr;
+  QWidget* offer_ = nullptr;
+  QWidget* skipConfirm_ = nullptr;
+  QLabel* saved_ = nullptr;
+  QLabel* saveError_ = nullptr;
+  QPushButton* save_ = nullptr;
 };
 
 // Opens the offer over `over`'s window (modal); finishes when it closes.

@@ -43,8 +43,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-QObject* recoveryApp() { return QCoreApplication::instance(); }
-
 QLabel* paragraph(const QString& text, const char* name, QWidget* parent) {
   QLabel* line = smallLine(text, name, parent);
   line->setWordWrap(true);
@@ -52,14 +50,6 @@ QLabel* paragraph(const QString& text, const char* name, QWidget* parent) {
 }
 
 }  // namespace
-
-DocumentKeyRecoveryOutcome documentKeyRecoveryOutcomeOf(const AccountRecoveryFlowRecovered& recovered) {
-  if (!recovered.localDocumentUid) return DocumentKeyRecoveryOutcome::noLocalDocument;
-  if (recovered.restoredDocumentUid) return DocumentKeyRecoveryOutcome::recovered;
-  if (recovered.documentKeyEscrowForged) return DocumentKeyRecoveryOutcome::forged;
-  if (recovered.documentKeyEscrowUnanchored) return DocumentKeyRecoveryOutcome::unanchored;
-  return DocumentKeyRecoveryOutcome::notYetPublished;
-}
 
 QString documentKeyRecoverySuffix(DocumentKeyRecoveryOutcome outcome) {
   switch (outcome) {
@@ -100,32 +90,6 @@ QString accountRecoveredText(DocumentKeyRecoveryOutcome outcome) {
   }
   return text;
 }
-
-const ComputedProvider<AccountRecoveryRun> accountRecoveryRunProvider(
-    u"accountRecoveryRunProvider"_s, [](Ref&) -> AccountRecoveryRun {
-      return [](StateContainer& container, const QString& code, const QString& userUid) {
-        QFuture<std::shared_ptr<const Sodium>> sodium = settledValueOf(container, sodiumProvider);
-        StateContainer* const state = &container;
-        return thenOn(recoveryApp(), sodium, [=](const std::shared_ptr<const Sodium>& library) {
-          AppDatabase* const database = state->read(databaseProvider);
-          return thenOn(recoveryApp(), settledValueOf(*state, enrollmentDeviceIdProvider),
-                        [=](const QString& deviceId) {
-                          std::shared_ptr<AccountRecoveryFlow> flow = accountRecoveryFlowOver(
-                              state->read(accountEscrowTransportProvider),
-                              state->read(recoveryAnchorTransportProvider), database,
-                              state->read(documentDekLaneTransportProvider),
-                              state->read(enrollmentRingTransportProvider), library,
-                              state->read(keychainKeyValueStoreProvider));
-                          const QString model = state->read(deviceModelNameProvider);
-                          QFuture<AccountRecoveryFlowResult> ran =
-                              flow->run(deviceId, code, model, QString::fromLatin1(kThisDesktopOs), userUid);
-                          // The flow stays until its run has ended.
-                          return thenOn(recoveryApp(), ran,
-                                        [flow](const AccountRecoveryFlowResult& result) { return result; });
-                        });
-        });
-      };
-    });
 
 AccountRecoveryRestoreSection::AccountRecoveryRestoreSection(StateContainer& container, QString userUid,
                                                              QWidget* parent)
@@ -202,47 +166,30 @@ void AccountRecoveryRestoreSection::restore() {
   resultText_.clear();
   refresh();
 
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   QPointer<AccountRecoveryRestoreSection> guard(this);
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  QFuture<AccountRecoveryFlowResult> ran;
-  try {
-    ran = container_.read(accountRecoveryRunProvider)(container_, code, userUid_);
-  } catch (...) {
-    ran = QtFuture::makeExceptionalFuture<AccountRecoveryFlowResult>(std::current_exception());
-  }
-  whenFinished(ran, [guard, reporter, state, lifetime](const QFuture<AccountRecoveryFlowResult>& ended) {
-    if (std::exception_ptr error = failureOf(ended)) {
-      recordErrorUnder(reporter, error, u"accountRecoveryRestore"_s);
-      if (AccountRecoveryRestoreSection* self = guard.data()) {
-        self->busy_ = false;
-        self->alarmText_ = classifyFault(error).message();
-        self->refresh();
-      }
-      return;
-    }
-    const AccountRecoveryFlowResult result = ended.result();
-    const auto* recovered = std::get_if<AccountRecoveryFlowRecovered>(&result);
-    // The key-dependent values are read anew even when the section has gone.
-    if (recovered != nullptr && !lifetime.expired()) {
-      refreshHeldAccountKey(*state);
-      refreshSyncIdentityValues(*state);
-      takeUpArrivedDocumentKeys(*state);
-    }
+  const auto recovered = [](StateContainer& state) {
+    refreshHeldAccountKey(state);
+    refreshSyncIdentityValues(state);
+    takeUpArrivedDocumentKeys(state);
+  };
+  whenFinished(runRecoveryRestore(container_, code, userUid_, recovered),
+               [guard](const QFuture<RecoveryRestoreResult>& ended) {
     AccountRecoveryRestoreSection* const self = guard.data();
     if (self == nullptr) return;
-    if (std::holds_alternative<AccountRecoveryFlowQuarantined>(result)) {
+    const RecoveryRestoreResult result =
+        holdsValue(ended) ? ended.result() : RecoveryRestoreResult(RecoveryRestoreFailed{failureOf(ended)});
+    if (const auto* failed = std::get_if<RecoveryRestoreFailed>(&result)) {
+      self->alarmText_ = classifyFault(failed->error).message();
+    } else if (std::holds_alternative<RecoveryRestoreQuarantined>(result)) {
       self->alarmText_ = u"That recovery code didn't work. Check it and try again — a used or invalid code cannot be "
                          u"retried indefinitely."_s;
-    } else if (std::holds_alternative<AccountRecoveryFlowIdentityMismatch>(result)) {
+    } else if (std::holds_alternative<RecoveryRestoreIdentityMismatch>(result)) {
       self->alarmText_ = u"This device is already registered under different keys — see the section above."_s;
-    } else if (recovered != nullptr) {
+    } else if (const auto* restored = std::get_if<RecoveryRestored>(&result)) {
       self->code_->clear();
-      const DocumentKeyRecoveryOutcome outcome = documentKeyRecoveryOutcomeOf(*recovered);
-      self->resultText_ = accountRecoveredText(outcome);
+      self->resultText_ = accountRecoveredText(restored->outcome);
       const DocumentSession session = self->container_.read(documentManagerProvider);
-      self->alarmText_ = documentKeyRecoveryAlarmText(outcome, session.name).value_or(QString());
+      self->alarmText_ = documentKeyRecoveryAlarmText(restored->outcome, session.name).value_or(QString());
     }
     self->busy_ = false;
     self->refresh();

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/state/state_fwd.h"
+#include "cloud/flows/sync/recovery_restore_flow.h"
 #include "cloud/keys/services/account_recovery_flow.h"
 
 class QLabel;
@@ -22,22 +23,12 @@ class QPushButton;
 
 namespace pv {
 
-enum class DocumentKeyRecoveryOutcome { recovered, noLocalDocument, forged, unanchored, notYetPublished };
-
-[[nodiscard]] DocumentKeyRecoveryOutcome documentKeyRecoveryOutcomeOf(const AccountRecoveryFlowRecovered& recovered);
 // The words the result text puts after "holds your account key".
 [[nodiscard]] QString documentKeyRecoverySuffix(DocumentKeyRecoveryOutcome outcome);
 [[nodiscard]] std::optional<QString> documentKeyRecoveryAlarmText(DocumentKeyRecoveryOutcome outcome,
                                                                   const QString& documentName);
 // The whole result text of a recovery.
 [[nodiscard]] QString accountRecoveredText(DocumentKeyRecoveryOutcome outcome);
-
-// Gathers the recovery flow's parts and runs it for the trimmed code.
-using AccountRecoveryRun =
-    std::function<QFuture<AccountRecoveryFlowResult>(StateContainer& container, const QString& code,
-                                                     const QString& userUid)>;
-// Over the application's services, with this computer's platform "Linux".
-extern const ComputedProvider<AccountRecoveryRun> accountRecoveryRunProvider;
 
 class AccountRecoveryRestoreSection final : public QWidget {
  public:

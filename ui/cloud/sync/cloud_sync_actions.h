@@ -1,9 +1,7 @@
-// What the cloud page's sync section runs, as one state value so that a
-// test can put scripted outcomes in its place: the sync-enable flow (or its
-// start-again form) over the open document, the manual push and pull of its
-// sync service, the protection reconcile, and the parts of the cloud
-// screens that the sync section brings up or hands to the other tabs. UI
-// thread only; every future finishes there.
+// The parts of the cloud screens that the sync section brings up or hands to
+// the other tabs, as one state value so that a test can put its own in
+// their place; what the section runs is CloudSyncActions of the sync flows.
+// UI thread only; every future finishes there.
 #pragma once
 
 #include <QFuture>
@@ -15,33 +13,12 @@
 #include <optional>
 
 #include "app/state/state_fwd.h"
+#include "cloud/flows/sync/sync_actions.h"
 #include "cloud/keys/services/document_sync_enable_flow.h"
-#include "cloud/sync/wiring/sync_runs.h"
 
 class QWidget;
 
 namespace pv {
-
-class CloudSyncActions {
- public:
-  virtual ~CloudSyncActions() = default;
-  // The enable flow over the open document for the user; `rematerialize`
-  // first makes the document a new cloud document.
-  [[nodiscard]] virtual QFuture<DocumentSyncEnableFlowResult> enable(StateContainer& container,
-                                                                     std::optional<std::int64_t> consentedHeadVersion,
-                                                                     bool rematerialize,
-                                                                     const QString& userUid) = 0;
-  // pushWithTriage over the open document's sync service.
-  [[nodiscard]] virtual QFuture<PushRunResult> push(StateContainer& container, const QString& userUid) = 0;
-  // pullWithHeldAnchor over the open document's sync service.
-  [[nodiscard]] virtual QFuture<PullCounts> pull(StateContainer& container, const QString& userUid) = 0;
-  // The document manager's reconcile of the open document's protection;
-  // never fails.
-  [[nodiscard]] virtual QFuture<void> reconcileProtection(StateContainer& container) = 0;
-};
-
-// Over the application's services.
-extern const ComputedProvider<std::shared_ptr<CloudSyncActions>> cloudSyncActionsProvider;
 
 // The later parts, each by the name of what fills it.
 struct CloudPageSeams {

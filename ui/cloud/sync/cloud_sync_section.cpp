@@ -40,8 +40,11 @@
 #include "core/resilience.h"
 #include "documents/encryption/settled_value.h"
 #include "core/future_watch.h"
+#include "cloud/flows/sync/enable_sync_flow.h"
+#include "cloud/flows/sync/sync_now_flow.h"
 #include "ui/cloud/sync/cloud_sync_actions.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
+#include "ui/cloud/parts/confirm_dialog.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/status_lines.h"
 #include "ui/cloud/parts/text_lines.h"
@@ -75,25 +78,10 @@ QWidget* smallProgress(const char* name, QWidget* parent) {
   return busy;
 }
 
-QFuture<bool> askToConfirm(QWidget* over, const QString& name, const QString& title, const QString& text,
-                           const QString& confirmLabel) {
-  auto* dialog = new QDialog(dialogParent(over));
-  dialog->setObjectName(name);
-  dialog->setWindowTitle(title);
-  QVBoxLayout* column = fixedWidthColumn(*dialog, 420);
-  column->addWidget(dialogTitle(title, "confirm-title", dialog));
-  column->addWidget(bodyLine(text, "confirm-text", dialog));
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* cancel = dialogActionButton(u"Cancel"_s, "confirm-cancel", dialog);
-  QPushButton* confirm = dialogActionButton(confirmLabel, "confirm-accept", dialog, true);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  column->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-  return openForAnswer<bool>(
-      dialog, [dialog] { return dialog->result() == QDialog::Accepted; }, false);
+// The section's confirm dialogs: the title over the text, 420 wide.
+ConfirmDialogShape confirmShape(const QString& name, const QString& title, const QString& text,
+                                const QString& acceptText) {
+  return {.name = name, .windowTitle = title, .title = title, .body = text, .acceptText = acceptText};
 }
 
 enum class MismatchChoice { openSynced, newDocument, cancel };
@@ -140,26 +128,6 @@ void cloudDiagnostic(const QString& line) {
 #endif
 }
 
-template <class E>
-const E* failureAs(const std::exception_ptr& error, std::unique_ptr<E>& copy) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const E& e) {
-    copy = std::make_unique<E>(e);
-    return copy.get();
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-// After a pull that went through: the floor lines are read anew, live sync
-// restarts and the held attachments upload.
-void afterSuccessfulPull(StateContainer& container, const QString& userUid) {
-  refreshDocumentsFloor(container, userUid);
-  container.controller(liveSyncGenerationProvider).restart();
-  (void)uploadPendingAttachments(container);
-}
-
 // The locale's short time form without its seconds.
 QString hourAndMinute(const QTime& time) {
   const QLocale locale;
@@ -169,16 +137,6 @@ QString hourAndMinute(const QTime& time) {
 }
 
 const char* kSyncDidNotFinish = "Sync didn't finish. Check your connection and try again.";
-
-// Once `reconciled` has ended, the open document's cloud uid as read anew.
-QFuture<std::optional<QString>> afterDocumentUidRead(StateContainer& container, QFuture<void> reconciled) {
-  StateContainer* const c = &container;
-  const std::weak_ptr<const void> lifetime = container.lifetime();
-  return continueOn(QCoreApplication::instance(), reconciled, [c, lifetime](const QFuture<void>&) {
-    if (lifetime.expired()) return QtFuture::makeReadyFuture(std::optional<QString>());
-    return settledValueOf(*c, localDocumentUidProvider);
-  });
-}
 
 }  // namespace
 
@@ -218,10 +176,10 @@ CloudSyncSection::CloudSyncSection(StateContainer& container, QWidget* parent)
 
 // The run that changed the uid tells its own outcome: the change it caused
 // carries nothing away.
-void CloudSyncSection::adoptDocumentUid(const QFuture<std::optional<QString>>& read) {
-  if (!holdsValue(read)) return;
-  deliveredUid_ = read.result();
-  heldDocumentUid_ = read.result();
+void CloudSyncSection::adoptDocumentUid(const std::optional<std::optional<QString>>& read) {
+  if (!read) return;
+  deliveredUid_ = *read;
+  heldDocumentUid_ = *read;
 }
 
 std::optional<QString> CloudSyncSection::userUid() const { return container_.read(currentUserUidProvider); }
@@ -485,15 +443,19 @@ void CloudSyncSection::confirmThenEnableSync() {
   const auto* found =
       discovery.hasData() && discovery.value() ? std::get_if<DocumentDiscoveryFound>(discovery.value().get()) : nullptr;
   if (found == nullptr || found->entries.isEmpty()) return enableSync();
-  QPointer<CloudSyncSection> self(this);
-  whenFinished(askToConfirm(this, u"enable-sync-confirm-dialog"_s, u"Enable cloud sync for this document?"_s,
-                            u"This uses one of your account's 5 cloud-sync document slots, permanently. If you meant "
-                            u"to open a document that's already synced from another device, open the Documents tab "
-                            u"instead."_s,
-                            u"Enable"_s),
-               [self](const QFuture<bool>& answered) {
-                 if (self && holdsValue(answered) && answered.result()) self->enableSync();
-               });
+  confirmThen(confirmShape(u"enable-sync-confirm-dialog"_s, u"Enable cloud sync for this document?"_s,
+                           u"This uses one of your account's 5 cloud-sync document slots, permanently. If you meant "
+                           u"to open a document that's already synced from another device, open the Documents tab "
+                           u"instead."_s,
+                           u"Enable"_s),
+              [](CloudSyncSection& section) { section.enableSync(); });
+}
+
+void CloudSyncSection::confirmThen(const ConfirmDialogShape& shape, std::function<void(CloudSyncSection&)> go) {
+  const QPointer<CloudSyncSection> self(this);
+  whenFinished(askToConfirm(this, shape), [self, go = std::move(go)](const QFuture<bool>& answered) {
+    if (self && holdsValue(answered) && answered.result()) go(*self);
+  });
 }
 
 void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersion) {
@@ -507,14 +469,10 @@ void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersi
   const std::optional<QString> uid = userUid();
   if (!uid) return change([](State& s) { s.enabling = false; });
 
-  StateContainer* const c = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   const QPointer<CloudSyncSection> self(this);
   const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
   const CloudPageSeams seams = container_.read(cloudPageSeamsProvider);
   const RingThisDevice badge = container_.read(thisDeviceBadgeProvider);
-  const std::shared_ptr<CloudSyncActions> actions = container_.read(cloudSyncActionsProvider);
-
   const auto finish = [self] {
     if (self) self->change([](State& s) { s.enabling = false; });
   };
@@ -528,142 +486,108 @@ void CloudSyncSection::enableSync(std::optional<std::int64_t> consentedHeadVersi
     }
     finish();
   };
-  QFuture<DocumentSyncEnableFlowResult> ran;
-  try {
-    ran = actions->enable(container_, consentedHeadVersion, false, *uid);
-  } catch (...) {
-    return fail(std::current_exception());
-  }
-  whenFinished(ran, [=](const QFuture<DocumentSyncEnableFlowResult>& ended) {
-    if (lifetime.expired()) return;
-    if (const std::exception_ptr failure = failureOf(ended)) return fail(failure);
-    if (!holdsValue(ended)) return finish();
-    const DocumentSyncEnableFlowResult result = ended.result();
-    const auto* flowRan = std::get_if<DocumentSyncEnableFlowRan>(&result);
-    const bool enabledNow = flowRan != nullptr && std::holds_alternative<DocumentSyncEnabled>(flowRan->result);
-    try {
-      const QString words = thisDeviceNameFor(result, badge);
-      refreshSyncDocumentProviders(*c);
-      refreshDocumentsFloor(*c, *uid);
-      QFuture<void> reconciled = enabledNow ? actions->reconcileProtection(*c) : QtFuture::makeReadyFuture();
-      whenFinished(afterDocumentUidRead(*c, reconciled), [=](const QFuture<std::optional<QString>>& read) {
-        if (!self) return;
-        self->adoptDocumentUid(read);
-        const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
-        const auto* enabled = ranFlow != nullptr ? std::get_if<DocumentSyncEnabled>(&ranFlow->result) : nullptr;
-        const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, words);
-        self->change([&](State& s) {
-          s.enableStatusLine = line;
-          s.enableTombstoned = std::holds_alternative<DocumentSyncEnableFlowOwnKeyTombstoned>(result);
-          if (!line && ranFlow != nullptr) {
-            s.enablePrompt = ranFlow->result;
-          } else {
-            s.enablePrompt.reset();
-          }
-        });
-        const bool floorRecordFailed = enabled != nullptr && enabled->floorRecordFailed;
-        const auto floorWarning = [=] {
-          if (floorRecordFailed) {
-            recordCloudError(reporter, std::make_exception_ptr(Error("authorFloorRecordFailed")), QString(),
-                             u"devSyncEnable.authorFloorRecord"_s);
-            if (self) {
-              self->change([](State& s) {
-                s.enableStatusLine = s.enableStatusLine.value_or(QString()) +
-                                     u"\n⚠ Could not record this device's own documents floor locally — sync will "
-                                     u"still work; a future pull will re-establish it."_s;
-              });
-            }
-          }
-          finish();
-        };
-        if (ranFlow != nullptr && ranFlow->recoveryCode && seams.showRecoveryCodeOffer) {
-          QFuture<void> offered;
-          try {
-            offered = seams.showRecoveryCodeOffer(self, *ranFlow->recoveryCode);
-          } catch (...) {
-            return fail(std::current_exception());
-          }
-          whenFinished(offered, [=](const QFuture<void>& closed) {
-            if (const std::exception_ptr failure = failureOf(closed)) return fail(failure);
-            floorWarning();
+  whenFinished(runEnableSync(container_, EnableSyncMode::enable, consentedHeadVersion, *uid),
+               [=](const QFuture<EnableSyncResult>& ended) {
+    if (!self || !holdsValue(ended)) return finish();
+    const EnableSyncResult outcome = ended.result();
+    if (const auto* failed = std::get_if<EnableSyncFailed>(&outcome)) return fail(failed->error);
+    const auto* ran = std::get_if<EnableSyncRan>(&outcome);
+    if (ran == nullptr) return finish();
+    const DocumentSyncEnableFlowResult& result = ran->result;
+    self->adoptDocumentUid(ran->documentUid);
+    const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
+    const auto* enabled = ranFlow != nullptr ? std::get_if<DocumentSyncEnabled>(&ranFlow->result) : nullptr;
+    const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, thisDeviceNameFor(result, badge));
+    self->change([&](State& s) {
+      s.enableStatusLine = line;
+      s.enableTombstoned = std::holds_alternative<DocumentSyncEnableFlowOwnKeyTombstoned>(result);
+      if (!line && ranFlow != nullptr) {
+        s.enablePrompt = ranFlow->result;
+      } else {
+        s.enablePrompt.reset();
+      }
+    });
+    const bool floorRecordFailed = enabled != nullptr && enabled->floorRecordFailed;
+    const auto floorWarning = [=] {
+      if (floorRecordFailed) {
+        recordCloudError(reporter, std::make_exception_ptr(Error("authorFloorRecordFailed")), QString(),
+                         u"devSyncEnable.authorFloorRecord"_s);
+        if (self) {
+          self->change([](State& s) {
+            s.enableStatusLine = s.enableStatusLine.value_or(QString()) +
+                                 u"\n⚠ Could not record this device's own documents floor locally — sync will "
+                                 u"still work; a future pull will re-establish it."_s;
           });
-          return;
         }
+      }
+      finish();
+    };
+    if (ranFlow != nullptr && ranFlow->recoveryCode && seams.showRecoveryCodeOffer) {
+      QFuture<void> offered;
+      try {
+        offered = seams.showRecoveryCodeOffer(self, *ranFlow->recoveryCode);
+      } catch (...) {
+        return fail(std::current_exception());
+      }
+      whenFinished(offered, [=](const QFuture<void>& closed) {
+        if (const std::exception_ptr failure = failureOf(closed)) return fail(failure);
         floorWarning();
       });
-    } catch (...) {
-      fail(std::current_exception());
+      return;
     }
+    floorWarning();
   });
 }
 
 void CloudSyncSection::syncNow() {
-  container_.controller(pullMissingKeyVersionsProvider).publish({});
   change([](State& s) {
     s.syncing = true;
     s.syncStatusLine.reset();
     s.startAgainTombstoned = false;
     s.syncFailureLine.reset();
   });
-  const std::optional<QString> uid = userUid();
-  if (!uid) return failSync(std::make_exception_ptr(StateError("sync now read while signed out")));
-  StateContainer* const c = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   const QPointer<CloudSyncSection> self(this);
-  const std::shared_ptr<CloudSyncActions> actions = container_.read(cloudSyncActionsProvider);
-  const std::shared_ptr<const AppLocalizations> catalogue = l10nOf(this);
-  QFuture<PushRunResult> pushed;
-  try {
-    pushed = actions->push(container_, *uid);
-  } catch (...) {
-    return failSync(std::current_exception());
-  }
-  whenFinished(pushed, [=](const QFuture<PushRunResult>& ended) {
-    if (lifetime.expired() || !self) return;
-    if (const std::exception_ptr failure = failureOf(ended)) return self->failSync(failure);
+  whenFinished(runSyncNow(container_, userUid().value_or(QString())), [self](const QFuture<SyncNowResult>& ended) {
+    if (!self) return;
     if (!holdsValue(ended)) return self->change([](State& s) { s.syncing = false; });
-    const PushRunResult push = ended.result();
-    const int tooLarge = static_cast<int>(push.tooLarge);
-    const int dropped = static_cast<int>(push.childrenDropped);
-    if (push.notice) {
-      return self->change([&](State& s) {
-        s.syncFailureLine = syncLineWithTooLarge(*catalogue, push.notice, tooLarge, dropped);
-        s.syncing = false;
-      });
-    }
-    if (!push.refused.empty()) {
-      const QString notice = refusedPushNotice(static_cast<qint64>(push.refused.size()), catalogue.get());
-      self->change([&](State& s) { s.syncFailureLine = syncLineWithTooLarge(*catalogue, notice, tooLarge, dropped); });
-    } else if (tooLarge > 0 || dropped > 0) {
-      self->change([&](State& s) { s.syncFailureLine = syncLineWithTooLarge(*catalogue, std::nullopt, tooLarge, dropped); });
-    }
-    QFuture<PullCounts> pulled;
-    try {
-      pulled = actions->pull(*c, *uid);
-    } catch (...) {
-      return self->failSync(std::current_exception());
-    }
-    whenFinished(pulled, [=](const QFuture<PullCounts>& done) {
-      if (lifetime.expired() || !self) return;
-      if (const std::exception_ptr failure = failureOf(done)) return self->failSync(failure);
-      if (!holdsValue(done)) return self->change([](State& s) { s.syncing = false; });
-      const PullCounts counts = done.result();
-      try {
-        afterSuccessfulPull(*c, *uid);
-        c->controller(pullMissingKeyVersionsProvider)
-            .publish(std::set<qint64>(counts.missingKeyVersions.begin(), counts.missingKeyVersions.end()));
-      } catch (...) {
-        return self->failSync(std::current_exception());
-      }
-      self->change([&](State& s) {
-        s.syncStatusLine = syncResultLine(counts, push.pushed);
-        s.syncing = false;
-      });
-    });
+    self->showSyncNow(ended.result());
   });
 }
 
-void CloudSyncSection::failSync(const std::exception_ptr& failure) {
+void CloudSyncSection::showSyncNow(const SyncNowResult& result) {
+  const std::shared_ptr<const AppLocalizations> catalogue = l10nOf(this);
+  // The push's own line: its notice, its refused records, or what it held
+  // back as too large.
+  const auto pushLine = [&](const std::optional<PushRunResult>& push) -> std::optional<QString> {
+    if (!push) return std::nullopt;
+    const int tooLarge = static_cast<int>(push->tooLarge);
+    const int dropped = static_cast<int>(push->childrenDropped);
+    if (push->notice) return syncLineWithTooLarge(*catalogue, push->notice, tooLarge, dropped);
+    if (!push->refused.empty()) {
+      const QString notice = refusedPushNotice(static_cast<qint64>(push->refused.size()), catalogue.get());
+      return syncLineWithTooLarge(*catalogue, notice, tooLarge, dropped);
+    }
+    if (tooLarge > 0 || dropped > 0) return syncLineWithTooLarge(*catalogue, std::nullopt, tooLarge, dropped);
+    return std::nullopt;
+  };
+  const auto held = [&](const std::optional<PushRunResult>& push) {
+    if (const std::optional<QString> line = pushLine(push)) state_.syncFailureLine = line;
+  };
+  if (const auto* backed = std::get_if<SyncNowHeldBack>(&result)) {
+    held(backed->push);
+  } else if (const auto* finished = std::get_if<SyncNowFinished>(&result)) {
+    held(finished->push);
+    state_.syncStatusLine = syncResultLine(finished->counts, finished->push.pushed);
+  } else if (const auto* failed = std::get_if<SyncNowFailed>(&result)) {
+    held(failed->push);
+    return tellSyncFailure(failed->failure, failed->error);
+  } else if (const auto* stopped = std::get_if<SyncNowStopped>(&result)) {
+    held(stopped->push);
+  }
+  change([](State& s) { s.syncing = false; });
+}
+
+void CloudSyncSection::tellSyncFailure(const SyncFailure& failure, const std::exception_ptr& error) {
   const QPointer<CloudSyncSection> self(this);
   const auto done = [self](std::optional<QString> status, std::optional<QString> line) {
     if (!self) return;
@@ -673,51 +597,42 @@ void CloudSyncSection::failSync(const std::exception_ptr& failure) {
       s.syncing = false;
     });
   };
-  std::unique_ptr<DocumentBindingMismatch> mismatch;
-  std::unique_ptr<ManifestFloorAlarmedException> alarmed;
-  std::unique_ptr<ManifestFloorSelfRevokedException> revoked;
-  std::unique_ptr<ManifestFloorNeedsVerificationException> unverified;
-  std::unique_ptr<NoDocumentKeyHeldError> noKey;
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
   const CloudPageSeams seams = container_.read(cloudPageSeamsProvider);
   const std::optional<QString> uid = userUid();
-  if (const auto* e = failureAs(failure, mismatch)) {
+  const auto* floor = std::get_if<SyncFloorAlarmed>(&failure);
+  const auto* signer = std::get_if<SyncSignerUnverified>(&failure);
+  if (const auto* mismatch = std::get_if<SyncBindingMismatch>(&failure)) {
     done(std::nullopt, std::nullopt);
-    showBindingMismatchDialog(e->documentUid());
-  } else if (const auto* floor = failureAs(failure, alarmed); floor != nullptr && uid && seams.showManifestFloorRecoveryDialog) {
+    showBindingMismatchDialog(mismatch->documentUid);
+  } else if (floor != nullptr && uid && seams.showManifestFloorRecoveryDialog) {
     StateContainer* const c = &container_;
     const std::weak_ptr<const void> lifetime = container_.lifetime();
-    const std::shared_ptr<CloudSyncActions> actions = container_.read(cloudSyncActionsProvider);
     const QString user = *uid;
-    auto retry = [c, lifetime, actions, user]() -> QFuture<void> {
+    auto retry = [c, lifetime, user]() -> QFuture<void> {
       if (lifetime.expired()) return QtFuture::makeReadyFuture();
-      return thenOn(QCoreApplication::instance(), actions->pull(*c, user), [c, lifetime, user](const PullCounts&) {
-        if (!lifetime.expired()) afterSuccessfulPull(*c, user);
-      });
+      return pullAgain(*c, user);
     };
-    whenFinished(seams.showManifestFloorRecoveryDialog(this, floor->candidateManifestVersion(), floor->priorManifestVersion(),
+    whenFinished(seams.showManifestFloorRecoveryDialog(this, floor->candidateVersion, floor->priorVersion,
                                                        std::move(retry), user),
                  [done](const QFuture<bool>& answered) {
                    if (holdsValue(answered) && answered.result()) return done(u"Recovered — sync resumed."_s, std::nullopt);
                    done(std::nullopt, u"Your account's document list can't be verified on this device. Sync has been "
                                       u"refused."_s);
                  });
-  } else if (failureAs(failure, revoked) != nullptr) {
+  } else if (std::holds_alternative<SyncSelfRevoked>(failure)) {
     done(std::nullopt, u"This computer was removed from your account. Use Set up this device again under Cloud "
                        u"Devices ▸ This device."_s);
-  } else if (const auto* signer = failureAs(failure, unverified); signer != nullptr && uid && seams.resolveSignerWords) {
-    whenFinished(seams.resolveSignerWords(container_, signer->deviceId(), *uid), [done](const QFuture<QString>& words) {
+  } else if (signer != nullptr && uid && seams.resolveSignerWords) {
+    whenFinished(seams.resolveSignerWords(container_, signer->signerDeviceId, *uid), [done](const QFuture<QString>& words) {
       done(std::nullopt, signerNotVerifiedLines(holdsValue(words) ? words.result() : u"that device"_s));
     });
-  } else if (failureAs(failure, noKey) != nullptr) {
-    cloudDiagnostic(u"devSync failed: "_s + errorText(failure) + u"\n"_s);
-    recordCloudError(reporter, failure, QString(), u"devSync"_s);
-    done(std::nullopt, u"This computer doesn't hold this document's key yet. Get it under Cloud ▸ Sync ▸ Get this "
-                       u"document's key, then sync again."_s);
   } else {
-    cloudDiagnostic(u"devSync failed: "_s + errorText(failure) + u"\n"_s);
-    recordCloudError(reporter, failure, QString(), u"devSync"_s);
-    done(std::nullopt, QString::fromUtf8(kSyncDidNotFinish));
+    cloudDiagnostic(u"devSync failed: "_s + errorText(error) + u"\n"_s);
+    recordCloudError(container_.read(crashReporterProvider), error, QString(), u"devSync"_s);
+    done(std::nullopt, std::holds_alternative<SyncNoKeyHeld>(failure)
+                           ? u"This computer doesn't hold this document's key yet. Get it under Cloud ▸ Sync ▸ Get "
+                             u"this document's key, then sync again."_s
+                           : QString::fromUtf8(kSyncDidNotFinish));
   }
 }
 
@@ -772,14 +687,11 @@ void CloudSyncSection::openSyncedDocument(const QString& documentUid) {
 }
 
 void CloudSyncSection::confirmThenStartAgain() {
-  const QPointer<CloudSyncSection> self(this);
-  whenFinished(askToConfirm(this, u"start-again-confirm-dialog"_s, u"Start again?"_s,
-                            u"This syncs this computer's copy as a new cloud document. It uses one of your account's 5 "
-                            u"cloud-sync document slots, permanently. The refused copy in the cloud stays as it is."_s,
-                            u"Start again"_s),
-               [self](const QFuture<bool>& answered) {
-                 if (self && holdsValue(answered) && answered.result()) self->rematerialize();
-               });
+  confirmThen(confirmShape(u"start-again-confirm-dialog"_s, u"Start again?"_s,
+                           u"This syncs this computer's copy as a new cloud document. It uses one of your account's "
+                           u"5 cloud-sync document slots, permanently. The refused copy in the cloud stays as it is."_s,
+                           u"Start again"_s),
+              [](CloudSyncSection& section) { section.rematerialize(); });
 }
 
 void CloudSyncSection::rematerialize(std::optional<std::int64_t> consentedHeadVersion) {
@@ -792,51 +704,35 @@ void CloudSyncSection::rematerialize(std::optional<std::int64_t> consentedHeadVe
   });
   const QPointer<CloudSyncSection> self(this);
   const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const auto fail = [self, reporter](const std::exception_ptr& failure) {
-    recordCloudError(reporter, failure, QString(), u"devSyncRematerialize"_s);
-    if (self) self->change([](State& s) {
-      s.syncFailureLine = QString::fromUtf8(kSyncDidNotFinish);
-      s.syncing = false;
-    });
-  };
-  const std::optional<QString> uid = userUid();
-  if (!uid) return fail(std::make_exception_ptr(StateError("start again read while signed out")));
-  StateContainer* const c = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   const RingThisDevice badge = container_.read(thisDeviceBadgeProvider);
-  const std::shared_ptr<CloudSyncActions> actions = container_.read(cloudSyncActionsProvider);
-  QFuture<DocumentSyncEnableFlowResult> ran;
-  try {
-    ran = actions->enable(container_, consentedHeadVersion, true, *uid);
-  } catch (...) {
-    return fail(std::current_exception());
-  }
-  whenFinished(ran, [=](const QFuture<DocumentSyncEnableFlowResult>& ended) {
-    if (lifetime.expired()) return;
-    if (const std::exception_ptr failure = failureOf(ended)) return fail(failure);
-    if (!holdsValue(ended)) {
-      if (self) self->change([](State& s) { s.syncing = false; });
-      return;
-    }
-    const DocumentSyncEnableFlowResult result = ended.result();
-    const QString words = thisDeviceNameFor(result, badge);
-    refreshSyncDocumentProviders(*c);
-    whenFinished(afterDocumentUidRead(*c, actions->reconcileProtection(*c)),
-                 [=](const QFuture<std::optional<QString>>& read) {
+  whenFinished(runEnableSync(container_, EnableSyncMode::startAgain, consentedHeadVersion,
+                             userUid().value_or(QString())),
+               [self, reporter, badge](const QFuture<EnableSyncResult>& ended) {
+    const EnableSyncResult outcome = holdsValue(ended) ? ended.result() : EnableSyncResult(EnableSyncStopped{});
+    if (const auto* failed = std::get_if<EnableSyncFailed>(&outcome)) {
+      recordCloudError(reporter, failed->error, QString(), u"devSyncRematerialize"_s);
       if (!self) return;
-      self->adoptDocumentUid(read);
-      const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, words);
-      const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
-      self->change([&](State& s) {
-        s.syncStatusLine = line;
-        s.startAgainTombstoned = std::holds_alternative<DocumentSyncEnableFlowOwnKeyTombstoned>(result);
-        if (!line && ranFlow != nullptr) {
-          s.startAgainPrompt = ranFlow->result;
-        } else {
-          s.startAgainPrompt.reset();
-        }
+      return self->change([](State& s) {
+        s.syncFailureLine = QString::fromUtf8(kSyncDidNotFinish);
         s.syncing = false;
       });
+    }
+    if (!self) return;
+    const auto* ran = std::get_if<EnableSyncRan>(&outcome);
+    if (ran == nullptr) return self->change([](State& s) { s.syncing = false; });
+    const DocumentSyncEnableFlowResult& result = ran->result;
+    self->adoptDocumentUid(ran->documentUid);
+    const std::optional<QString> line = describeDocumentSyncEnableFlowResult(result, thisDeviceNameFor(result, badge));
+    const auto* ranFlow = std::get_if<DocumentSyncEnableFlowRan>(&result);
+    self->change([&](State& s) {
+      s.syncStatusLine = line;
+      s.startAgainTombstoned = std::holds_alternative<DocumentSyncEnableFlowOwnKeyTombstoned>(result);
+      if (!line && ranFlow != nullptr) {
+        s.startAgainPrompt = ranFlow->result;
+      } else {
+        s.startAgainPrompt.reset();
+      }
+      s.syncing = false;
     });
   });
 }
@@ -846,12 +742,12 @@ void CloudSyncSection::setUpThisDeviceAgain() {
   StateContainer* const c = &container_;
   const std::weak_ptr<const void> lifetime = container_.lifetime();
   whenFinished(
-      askToConfirm(this, u"set-up-again-confirm-dialog"_s, u"Set up this device again?"_s,
-                   u"This clears this computer's sync keys. Your other devices will still list the old record until "
-                   u"you remove it there. The document itself, and everything in it, stays exactly as it is on this "
-                   u"computer — nothing is deleted. You'll need another device to approve this one again before sync "
-                   u"resumes."_s,
-                   u"Set up this device again"_s),
+      askToConfirm(this, confirmShape(u"set-up-again-confirm-dialog"_s, u"Set up this device again?"_s,
+                                u"This clears this computer's sync keys. Your other devices will still list the old "
+                                u"record until you remove it there. The document itself, and everything in it, stays "
+                                u"exactly as it is on this computer — nothing is deleted. You'll need another device "
+                                u"to approve this one again before sync resumes."_s,
+                                u"Set up this device again"_s)),
       [self, c, lifetime](const QFuture<bool>& answered) {
         if (!self || lifetime.expired() || !holdsValue(answered) || !answered.result()) return;
         self->change([](State& s) { s.settingUpAgain = true; });

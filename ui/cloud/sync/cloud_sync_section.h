@@ -18,7 +18,9 @@
 
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
+#include "cloud/flows/sync/sync_now_flow.h"
 #include "cloud/keys/services/document_registry_service.h"
+#include "ui/cloud/parts/confirm_dialog.h"
 
 class QVBoxLayout;
 class QWidget;
@@ -57,14 +59,18 @@ class CloudSyncSection final : public QFrame {
 
  private:
   void change(const std::function<void(State&)>& edit);
+  // Runs `go` on the section once the user accepted the dialog, while the
+  // section is shown.
+  void confirmThen(const ConfirmDialogShape& shape, std::function<void(CloudSyncSection&)> go);
   void clearCarriedSyncState();
   void rebuild();
   void buildSignedIn(QVBoxLayout& column, QWidget* body, const QString& userUid);
   void buildSyncOrStartAgain(QVBoxLayout& column, QWidget* body, const QString& documentUid);
   void showBindingMismatchDialog(const QString& documentUid);
   void openSyncedDocument(const QString& documentUid);
-  void failSync(const std::exception_ptr& failure);
-  void adoptDocumentUid(const QFuture<std::optional<QString>>& read);
+  void showSyncNow(const SyncNowResult& result);
+  void tellSyncFailure(const SyncFailure& failure, const std::exception_ptr& error);
+  void adoptDocumentUid(const std::optional<std::optional<QString>>& read);
   [[nodiscard]] std::optional<QString> userUid() const;
 
   StateContainer& container_;

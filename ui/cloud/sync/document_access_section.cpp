@@ -37,6 +37,7 @@
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
+#include "ui/cloud/parts/queued_call.h"
 #include "ui/cloud/parts/status_lines.h"
 #include "ui/cloud/parts/text_lines.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
@@ -270,18 +271,18 @@ DocumentAccessSection::DocumentAccessSection(StateContainer& container, QString 
   QPointer<DocumentAccessSection> self(this);
   watches_.push_back(container.listen(this, currentUserUidProvider,
                                    [self](const std::optional<QString>*, const std::optional<QString>&) {
-                                     if (self) self->rebuildSoon();
+                                     if (self) self->rebuildSoon_.request();
                                    }));
   watches_.push_back(container.listen(this, enrollmentDeviceIdProvider,
                                    [self, reporter](const AsyncValue<QString>* previous, const AsyncValue<QString>& next) {
                                      recordWhenErrored(reporter, previous, next, u"documentAccessDeviceId"_s);
-                                     if (self) self->rebuildSoon();
+                                     if (self) self->rebuildSoon_.request();
                                    }));
   using Held = AsyncValue<std::set<std::int64_t>>;
   watches_.push_back(container.listen(this, heldDekVersionsProvider, documentUid_,
                                    [self, reporter](const Held* previous, const Held& next) {
                                      recordWhenErrored(reporter, previous, next, u"documentAccessHeldKey"_s);
-                                     if (self) self->rebuildSoon();
+                                     if (self) self->rebuildSoon_.request();
                                    }));
   // A failure already there when the card is made counts as a transition.
   recordWhenErrored<QString>(reporter, nullptr, container.read(enrollmentDeviceIdProvider),
@@ -333,19 +334,6 @@ void DocumentAccessSection::change(const std::function<void(State&)>& edit) {
   rebuild();
 }
 
-void DocumentAccessSection::rebuildSoon() {
-  if (rebuildQueued_) return;
-  rebuildQueued_ = true;
-  // Queued on this object: never delivered once it is gone.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildQueued_ = false;
-        rebuild();
-      },
-      Qt::QueuedConnection);
-}
-
 // The values keyed by this device's id, the user and the devices listed.
 void DocumentAccessSection::rewatch() {
   const std::optional<QString> user = container_.read(currentUserUidProvider);
@@ -362,13 +350,13 @@ void DocumentAccessSection::rewatch() {
       ringWatch_ = container_.listen(this, activeRingDevicesProvider, key,
                                      [guard, reporter](const AsyncValue<Devices>* previous, const AsyncValue<Devices>& next) {
                                        recordWhenErrored(reporter, previous, next, u"documentAccessRingDevices"_s);
-                                       if (guard) guard->rebuildSoon();
+                                       if (guard) guard->rebuildSoon_.request();
                                      });
       recordWhenErrored<Devices>(reporter, nullptr, container_.read(activeRingDevicesProvider, key),
                                  u"documentAccessRingDevices"_s);
       allRingWatch_ = container_.listen(this, allRingDevicesProvider, *user,
                                         [guard](const AsyncValue<Devices>*, const AsyncValue<Devices>&) {
-                                          if (guard) guard->rebuildSoon();
+                                          if (guard) guard->rebuildSoon_.request();
                                         });
     }
   }
@@ -381,7 +369,7 @@ void DocumentAccessSection::rewatch() {
     if (!holders.isEmpty()) {
       holdersWatch_ = container_.listen(this, knownDekHoldersProvider, holdersKey(devices),
                                         [guard](const AsyncValue<Holders>*, const AsyncValue<Holders>&) {
-                                          if (guard) guard->rebuildSoon();
+                                          if (guard) guard->rebuildSoon_.request();
                                         });
     }
   }

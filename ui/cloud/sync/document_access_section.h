@@ -21,6 +21,7 @@
 
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
+#include "ui/cloud/parts/queued_call.h"
 #include "cloud/keys/services/device_enrollment_service.h"
 #include "cloud/keys/services/document_manifest_service.h"
 
@@ -110,7 +111,6 @@ class DocumentAccessSection final : public QFrame {
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuildSoon();
   void rebuild();
   void rewatch();
   void buildShareTab(QVBoxLayout& column, QWidget* tab, const std::vector<DeviceEnrollmentRecord>& devices);
@@ -131,7 +131,7 @@ class DocumentAccessSection final : public QFrame {
   StateSubscription allRingWatch_;
   StateSubscription holdersWatch_;
   std::optional<std::set<QString>> lastHolders_;  // kept while they load again
-  bool rebuildQueued_ = false;
+  QueuedCall rebuildSoon_{this, [this] { rebuild(); }};
   QVBoxLayout* slot_;
   QWidget* body_ = nullptr;
 };

@@ -12,9 +12,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/state/state_fwd.h"
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
@@ -41,13 +45,14 @@ class DocumentDiscoverySection final : public QFrame {
   // Joins that document for the user, after asking when the open document
   // does not sync.
   void join(const QString& userUid, const ManifestEntry& entry);
-  // True when the join may go ahead.
-  [[nodiscard]] QFuture<bool> confirmIfCurrentDocUnbound();
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuild();
-  void buildSignedIn(QVBoxLayout& column, QWidget* body, const QString& userUid);
+  // Builds the tab's parts once; apply() brings them up to date from the
+  // state and the values watched.
+  void build();
+  void apply();
+  void showResult(const QString& userUid);
   [[nodiscard]] FilePanels& panels();
 
   StateContainer& container_;
@@ -56,6 +61,14 @@ class DocumentDiscoverySection final : public QFrame {
   std::optional<QString> heldDocumentUid_;  // the last uid known, kept while it reloads
   QVBoxLayout* slot_;
   QWidget* body_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QLabel* openHeading_ = nullptr;
+  QLabel* openName_ = nullptr;
+  QWidget* result_ = nullptr;  // the part the discovery's result decides
+  QString resultKey_;          // what it was made for
+  std::vector<std::pair<QString, QPushButton*>> joinButtons_;
+  QLabel* status_ = nullptr;
+  QLabel* joinError_ = nullptr;
 };
 
 }  // namespace pv

@@ -22,6 +22,7 @@
 #include "core/future_watch.h"
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
+#include "ui/cloud/parts/confirm_dialog.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/text_lines.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
@@ -60,23 +61,11 @@ QHBoxLayout* promptBox(QFrame& box, const QString& text, const char* name) {
 // when the answer is Continue.
 void confirmAndContinue(QWidget* over, const QString& title, const QString& text, std::int64_t version,
                         const ManifestContinueAction& onContinue) {
-  auto* dialog = new QDialog(dialogParent(over));
-  dialog->setObjectName(u"manifest-continue-confirm"_s);
-  dialog->setWindowTitle(title);
-  QVBoxLayout* column = fixedWidthColumn(*dialog, 420);
-  column->addWidget(dialogTitle(title, "confirm-title", dialog));
-  column->addWidget(bodyLine(text, "confirm-text", dialog));
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* cancel = dialogActionButton(u"Cancel"_s, "confirm-cancel", dialog);
-  QPushButton* confirm = dialogActionButton(u"Continue"_s, "confirm-accept", dialog, true);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  column->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-  whenFinished(openForAnswer<bool>(
-                   dialog, [dialog] { return dialog->result() == QDialog::Accepted; }, false),
+  whenFinished(askToConfirm(over, {.name = u"manifest-continue-confirm"_s,
+                                    .windowTitle = title,
+                                    .title = title,
+                                    .body = text,
+                                    .acceptText = u"Continue"_s}),
                [onContinue, version](const QFuture<bool>& answered) {
                  if (holdsValue(answered) && answered.result() && onContinue) onContinue(version);
                });

@@ -30,6 +30,7 @@
 #include "documents/encryption/settled_value.h"
 #include "ui/cloud/devices/other_devices_tab.h"
 #include "ui/cloud/parts/dialog_parts.h"
+#include "ui/cloud/parts/queued_call.h"
 #include "ui/cloud/parts/status_lines.h"
 #include "ui/cloud/parts/text_lines.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
@@ -100,7 +101,7 @@ ManifestFloorRecoveryDialog::ManifestFloorRecoveryDialog(StateContainer& contain
   QPointer<ManifestFloorRecoveryDialog> self(this);
   watches_.push_back(container.listen(this, enrollmentDeviceIdProvider,
                                       [self](const AsyncValue<QString>*, const AsyncValue<QString>&) {
-                                        if (self) self->rebuildSoon();
+                                        if (self) self->rebuildSoon_.request();
                                       }));
   rebuild();
 }
@@ -110,19 +111,6 @@ ManifestFloorRecoveryDialog::~ManifestFloorRecoveryDialog() = default;
 void ManifestFloorRecoveryDialog::change(const std::function<void(State&)>& edit) {
   edit(state_);
   rebuild();
-}
-
-void ManifestFloorRecoveryDialog::rebuildSoon() {
-  if (rebuildQueued_) return;
-  rebuildQueued_ = true;
-  // Queued on this object: never delivered once it is gone.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildQueued_ = false;
-        rebuild();
-      },
-      Qt::QueuedConnection);
 }
 
 void ManifestFloorRecoveryDialog::rewatch() {
@@ -135,7 +123,7 @@ void ManifestFloorRecoveryDialog::rewatch() {
   QPointer<ManifestFloorRecoveryDialog> self(this);
   ringWatch_ = container_.listen(this, activeRingDevicesProvider, ActiveRingDevicesKey{key, userUid_},
                                  [self](const AsyncValue<Devices>*, const AsyncValue<Devices>&) {
-                                   if (self) self->rebuildSoon();
+                                   if (self) self->rebuildSoon_.request();
                                  });
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
+#include "ui/cloud/parts/queued_call.h"
 
 class QLabel;
 class QLineEdit;
@@ -64,7 +65,6 @@ class ManifestFloorRecoveryDialog final : public QDialog {
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuildSoon();
   void rebuild();
   void rewatch();
   void buildVerify(QVBoxLayout& column);
@@ -83,7 +83,7 @@ class ManifestFloorRecoveryDialog final : public QDialog {
   std::vector<StateSubscription> watches_;
   QString ringKey_;
   StateSubscription ringWatch_;
-  bool rebuildQueued_ = false;
+  QueuedCall rebuildSoon_{this, [this] { rebuild(); }};
   QVBoxLayout* content_;
   QWidget* body_ = nullptr;
   QWidget* wordsShown_ = nullptr;

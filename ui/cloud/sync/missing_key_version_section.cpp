@@ -24,6 +24,7 @@
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/future_watch.h"
 #include "documents/encryption/enrollment_device_id.h"
+#include "ui/cloud/parts/queued_call.h"
 #include "ui/cloud/parts/status_lines.h"
 #include "ui/cloud/parts/text_lines.h"
 #include "ui/cloud/sync/cloud_sync_words.h"
@@ -88,42 +89,28 @@ MissingKeyVersionSection::MissingKeyVersionSection(StateContainer& container, QS
     : QFrame(parent), container_(container), documentUid_(std::move(documentUid)), userUid_(std::move(userUid)) {
   setObjectName(u"missing-key-version-section"_s);
   setFrameShape(QFrame::StyledPanel);
-  slot_ = new QVBoxLayout(this);
-  slot_->setContentsMargins(16, 16, 16, 16);
+  build();
   const std::shared_ptr<CrashReporter> reporter = container.read(crashReporterProvider);
   QPointer<MissingKeyVersionSection> self(this);
   watches_.push_back(container.listen(this, enrollmentDeviceIdProvider,
                                       [self, reporter](const AsyncValue<QString>* previous, const AsyncValue<QString>& next) {
                                         recordWhenErrored(reporter, previous, next, u"cloudKeyVersionsDeviceId"_s);
-                                        if (self) self->rebuildSoon();
+                                        if (self) self->applySoon_.request();
                                       }));
   watches_.push_back(container.listen(this, pullMissingKeyVersionsProvider,
                                       [self](const std::set<qint64>*, const std::set<qint64>&) {
-                                        if (self) self->rebuildSoon();
+                                        if (self) self->applySoon_.request();
                                       }));
   recordWhenErrored<QString>(reporter, nullptr, container.read(enrollmentDeviceIdProvider),
                              u"cloudKeyVersionsDeviceId"_s);
-  rebuild();
+  apply();
 }
 
 MissingKeyVersionSection::~MissingKeyVersionSection() = default;
 
 void MissingKeyVersionSection::change(const std::function<void(State&)>& edit) {
   edit(state_);
-  rebuild();
-}
-
-void MissingKeyVersionSection::rebuildSoon() {
-  if (rebuildQueued_) return;
-  rebuildQueued_ = true;
-  // Queued on this object: never delivered once it is gone.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildQueued_ = false;
-        rebuild();
-      },
-      Qt::QueuedConnection);
+  apply();
 }
 
 void MissingKeyVersionSection::rewatch() {
@@ -139,86 +126,134 @@ void MissingKeyVersionSection::rewatch() {
   ringWatch_ = container_.listen(this, activeRingDevicesProvider, ring,
                                  [self, reporter](const AsyncValue<Devices>* previous, const AsyncValue<Devices>& next) {
                                    recordWhenErrored(reporter, previous, next, u"cloudKeyVersionsRingDevices"_s);
-                                   if (self) self->rebuildSoon();
+                                   if (self) self->applySoon_.request();
                                  });
   recordWhenErrored<Devices>(reporter, nullptr, container_.read(activeRingDevicesProvider, ring),
                              u"cloudKeyVersionsRingDevices"_s);
 }
 
-void MissingKeyVersionSection::rebuild() {
-  if (body_ != nullptr) {
-    slot_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-    body_ = nullptr;
-  }
-  rewatch();
+void MissingKeyVersionSection::build() {
+  auto* slot = new QVBoxLayout(this);
+  slot->setContentsMargins(16, 16, 16, 16);
   body_ = new QWidget(this);
   body_->setObjectName(u"missing-key-version-body"_s);
-  auto* column = new QVBoxLayout(body_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  slot_->addWidget(body_);
-
-  const std::set<qint64> missing = container_.read(pullMissingKeyVersionsProvider);
-  QLabel* title = bodyLine(u"Newer key"_s + (missing.size() >= 2 ? u"s"_s : QString()) + u" needed"_s,
-                           "missing-key-version-title", body_);
-  QFont bold = title->font();
+  slot->addWidget(body_);
+  column_ = new QVBoxLayout(body_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(8);
+  title_ = bodyLine(QString(), "missing-key-version-title", body_);
+  QFont bold = title_->font();
   bold.setBold(true);
-  title->setFont(bold);
-  column->addWidget(title);
-  column->addWidget(mutedLine(u"Some synced records were written under a key version this device doesn't have yet — "
-                              u"normal after another device rotates the key. Pick a device that already has it."_s,
-                              "missing-key-version-text", body_));
+  title_->setFont(bold);
+  column_->addWidget(title_);
+  column_->addWidget(mutedLine(u"Some synced records were written under a key version this device doesn't have yet — "
+                               u"normal after another device rotates the key. Pick a device that already has it."_s,
+                               "missing-key-version-text", body_));
+  identityError_ = failureLine(cloudSyncIdentityFailureCopy(), "missing-key-version-identity-error", body_);
+  column_->addWidget(identityError_);
+  spinner_ = new QProgressBar(body_);
+  spinner_->setObjectName(u"missing-key-version-loading"_s);
+  spinner_->setRange(0, 0);
+  spinner_->setTextVisible(false);
+  spinner_->setFixedSize(20, 20);
+  column_->addWidget(spinner_);
+  devicesError_ = failureLine(u"Couldn't load your other devices. Check your connection and try again."_s,
+                              "missing-key-version-devices-error", body_);
+  column_->addWidget(devicesError_);
+  noDevices_ = mutedLine(u"No other active devices in your sync ring yet."_s, "missing-key-version-no-devices", body_);
+  column_->addWidget(noDevices_);
+  status_ = statusLine(QString(), "missing-key-version-status", body_);
+  column_->addWidget(status_);
+  error_ = failureLine(QString(), "missing-key-version-error", body_);
+  column_->addWidget(error_);
+}
 
-  const auto spinner = [&] {
-    auto* busy = new QProgressBar(body_);
-    busy->setObjectName(u"missing-key-version-loading"_s);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(20, 20);
-    column->addWidget(busy);
-  };
-  const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
-  if (id.hasError()) {
-    column->addWidget(failureLine(cloudSyncIdentityFailureCopy(), "missing-key-version-identity-error", body_));
-  } else if (!id.hasData()) {
-    spinner();
-  } else {
-    const AsyncValue<Devices> devices = container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
-    if (devices.isLoading()) {
-      spinner();
-    } else if (devices.hasError()) {
-      column->addWidget(failureLine(u"Couldn't load your other devices. Check your connection and try again."_s,
-                                    "missing-key-version-devices-error", body_));
-    } else if (devices.value().empty()) {
-      column->addWidget(mutedLine(u"No other active devices in your sync ring yet."_s, "missing-key-version-no-devices",
-                                  body_));
-    } else {
-      QComboBox* picker = ringDevicePicker(devices.value(), state_.keySourceDeviceId.value_or(QString()), {},
-                                           "missing-key-version-source", body_);
-      connect(picker, &QComboBox::activated, this,
-              [this, picker](int index) { chooseSource(picker->itemData(index).toString()); });
-      column->addWidget(picker);
-      for (const qint64 version : missing) {
-        const QString v = QString::number(version);
-        auto* button = new QPushButton(state_.fetchingKeyVersion == version ? u"Getting version "_s + v + u"…"_s
-                                                                           : u"Get the new key (version "_s + v + u")"_s,
-                                       body_);
-        button->setObjectName(u"missing-key-version-fetch-"_s + v);
-        button->setAutoDefault(false);
-        button->setProperty("tonal", true);
-        button->setEnabled(!state_.fetchingKeyVersion && state_.keySourceDeviceId.has_value());
-        connect(button, &QPushButton::clicked, this, [this, version] { fetchVersion(version); });
-        auto* row = new QHBoxLayout();
-        row->addWidget(button);
-        row->addStretch(1);
-        column->addLayout(row);
-      }
+void MissingKeyVersionSection::clearChoices() {
+  for (QHBoxLayout* row : choiceRows_) {
+    column_->removeItem(row);
+    delete row;
+  }
+  choiceRows_.clear();
+  for (const auto& [version, button] : fetchButtons_) delete button;
+  fetchButtons_.clear();
+  delete picker_;
+  picker_ = nullptr;
+  choicesKey_.clear();
+}
+
+// The picker and one button per missing version above the lines, made anew
+// only when the devices listed or the versions missing change.
+void MissingKeyVersionSection::showChoices(const Devices& devices, const std::set<qint64>& missing) {
+  QStringList shape;
+  for (const DeviceEnrollmentRecord& device : devices) {
+    shape << device.deviceId + u'\t' + device.model + u'\t' + device.name.value_or(QString());
+  }
+  for (const qint64 version : missing) shape << QString::number(version);
+  const QString key = shape.join(u'\n');
+  if (picker_ == nullptr || key != choicesKey_) {
+    clearChoices();
+    choicesKey_ = key;
+    int at = column_->indexOf(status_);
+    picker_ = ringDevicePicker(devices, state_.keySourceDeviceId.value_or(QString()), {}, "missing-key-version-source",
+                               body_);
+    connect(picker_, &QComboBox::activated, this,
+            [this](int index) { chooseSource(picker_->itemData(index).toString()); });
+    column_->insertWidget(at++, picker_);
+    for (const qint64 version : missing) {
+      auto* button = new QPushButton(body_);
+      button->setObjectName(u"missing-key-version-fetch-"_s + QString::number(version));
+      button->setAutoDefault(false);
+      button->setProperty("tonal", true);
+      connect(button, &QPushButton::clicked, this, [this, version] { fetchVersion(version); });
+      auto* row = new QHBoxLayout();
+      row->addWidget(button);
+      row->addStretch(1);
+      column_->insertLayout(at++, row);
+      choiceRows_.push_back(row);
+      fetchButtons_.emplace_back(version, button);
     }
   }
-  if (state_.fetchStatusLine) column->addWidget(statusLine(*state_.fetchStatusLine, "missing-key-version-status", body_));
-  if (state_.fetchErrorLine) column->addWidget(failureLine(*state_.fetchErrorLine, "missing-key-version-error", body_));
+  const QString chosen = state_.keySourceDeviceId.value_or(QString());
+  picker_->setCurrentIndex(chosen.isEmpty() ? -1 : picker_->findData(chosen));
+  for (const auto& [version, button] : fetchButtons_) {
+    const QString v = QString::number(version);
+    button->setText(state_.fetchingKeyVersion == version ? u"Getting version "_s + v + u"…"_s
+                                                         : u"Get the new key (version "_s + v + u")"_s);
+    button->setEnabled(!state_.fetchingKeyVersion && state_.keySourceDeviceId.has_value());
+  }
+}
+
+void MissingKeyVersionSection::apply() {
+  rewatch();
+  const std::set<qint64> missing = container_.read(pullMissingKeyVersionsProvider);
+  title_->setText(u"Newer key"_s + (missing.size() >= 2 ? u"s"_s : QString()) + u" needed"_s);
+  enum class Shown { identityError, loading, devicesError, none, choices };
+  Shown shown = Shown::loading;
+  const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
+  AsyncValue<Devices> devices = AsyncValue<Devices>::loading();
+  if (id.hasError()) {
+    shown = Shown::identityError;
+  } else if (id.hasData()) {
+    devices = container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
+    if (devices.hasError()) {
+      shown = Shown::devicesError;
+    } else if (devices.hasData()) {
+      shown = devices.value().empty() ? Shown::none : Shown::choices;
+    }
+  }
+  identityError_->setVisible(shown == Shown::identityError);
+  spinner_->setVisible(shown == Shown::loading);
+  devicesError_->setVisible(shown == Shown::devicesError);
+  noDevices_->setVisible(shown == Shown::none);
+  if (shown == Shown::choices) {
+    showChoices(devices.value(), missing);
+  } else {
+    clearChoices();
+  }
+  status_->setText(state_.fetchStatusLine.value_or(QString()));
+  status_->setVisible(state_.fetchStatusLine.has_value());
+  error_->setText(state_.fetchErrorLine.value_or(QString()));
+  error_->setVisible(state_.fetchErrorLine.has_value());
 }
 
 void MissingKeyVersionSection::chooseSource(const QString& deviceId) {

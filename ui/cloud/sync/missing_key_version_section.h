@@ -12,12 +12,21 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
+#include "ui/cloud/parts/queued_call.h"
 #include "cloud/keys/services/dek_version_fetch_service.h"
+#include "cloud/keys/transports/enrollment_ring_transport.h"
 
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 namespace pv {
@@ -48,8 +57,12 @@ class MissingKeyVersionSection final : public QFrame {
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuildSoon();
-  void rebuild();
+  using Devices = std::vector<DeviceEnrollmentRecord>;
+  // Builds the card's parts once; apply() brings them up to date.
+  void build();
+  void apply();
+  void showChoices(const Devices& devices, const std::set<qint64>& missing);
+  void clearChoices();
   void rewatch();
 
   StateContainer& container_;
@@ -59,9 +72,22 @@ class MissingKeyVersionSection final : public QFrame {
   std::vector<StateSubscription> watches_;
   QString ringKey_;
   StateSubscription ringWatch_;
-  bool rebuildQueued_ = false;
-  QVBoxLayout* slot_;
+  QueuedCall applySoon_{this, [this] { apply(); }};
+  QLabel* title_ = nullptr;
+  QLabel* identityError_ = nullptr;
+  QProgressBar* spinner_ = nullptr;
+  QLabel* devicesError_ = nullptr;
+  QLabel* noDevices_ = nullptr;
   QWidget* body_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  // The picker and the fetch buttons, with the devices and versions they
+  // were made for.
+  QString choicesKey_;
+  QComboBox* picker_ = nullptr;
+  std::vector<QHBoxLayout*> choiceRows_;
+  std::vector<std::pair<std::int64_t, QPushButton*>> fetchButtons_;
+  QLabel* status_ = nullptr;
+  QLabel* error_ = nullptr;
 };
 
 }  // namespace pv

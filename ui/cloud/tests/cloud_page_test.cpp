@@ -35,6 +35,7 @@
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/stores/keychain_key_value_store.h"
 #include "cloud/keys/stores/sync_dek_provisioner.h"
+#include "cloud/sync/live_sync_values.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/crypto/sodium_library.h"
 #include "core/error.h"
@@ -529,6 +530,44 @@ TEST_F(CloudPageTest, SyncNowPushesThenPullsAndTellsTheCounts) {
   EXPECT_EQ(actions->pulls, 1);
   EXPECT_EQ(text(u"cloud-sync-failure"_s), u"2 changes couldn't be synced. They'll be retried."_s);
   EXPECT_EQ(shown(u"cloud-sync-status"_s), nullptr);
+}
+
+// "Last synced" follows the syncs the user runs: each one that finished
+// is the last, not the one before it.
+TEST_F(CloudPageTest, LastSyncedIsTheSyncNowThatJustFinished) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+  auto now = std::make_shared<QDateTime>(QDate(2026, 3, 1), QTime(9, 30));
+  std::vector<Override> all = overrides();
+  all.push_back(constant<std::function<QDateTime()>>(autoSyncClockProvider, [now] { return *now; }));
+  container = std::make_unique<StateContainer>(all);
+  container->set(testDocumentUid, std::optional<QString>(u"doc-1"_s));
+  container->controller(autoSyncStatusProvider).update([](const AutoSyncStatus& s) {
+    return s.copyWith({.lastSyncedAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0))});
+  });
+  open();
+  ASSERT_TRUE(waitFor(u"auto-sync-status"_s));
+  const auto lastSynced = [&] {
+    QWidget* group = shown(u"auto-sync-status"_s);
+    return group != nullptr ? group->findChild<QLabel*>()->text() : QString();
+  };
+  EXPECT_EQ(lastSynced(), u"Last synced 08:00."_s);
+  for (const QTime& at : {QTime(9, 30), QTime(14, 5)}) {
+    *now = QDateTime(QDate(2026, 3, 1), at);
+    ASSERT_TRUE(waitFor(u"cloud-sync-now"_s));
+    click(u"cloud-sync-now"_s);
+    ASSERT_TRUE(idle());
+    const QString expected = u"Last synced "_s + at.toString(u"HH:mm"_s) + u"."_s;
+    ASSERT_TRUE(spinUntil([&] { return lastSynced() == expected; })) << lastSynced().toStdString();
+  }
+  // A sync that failed is not the last one.
+  *now = QDateTime(QDate(2026, 3, 1), QTime(16, 0));
+  actions->pulled = std::make_exception_ptr(Error("offline"));
+  ASSERT_TRUE(waitFor(u"cloud-sync-now"_s));
+  click(u"cloud-sync-now"_s);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(lastSynced(), u"Last synced 14:05."_s);
 }
 
 TEST_F(CloudPageTest, EachSyncFailureGetsItsLine) {
