@@ -37,6 +37,7 @@
 #include "cloud/keys/stores/sync_dek_provisioner.h"
 #include "cloud/sync/live_sync_values.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
+#include "cloud/testing/context_reporter.h"
 #include "core/crypto/sodium_library.h"
 #include "core/error.h"
 #include "database/engine/state_error.h"
@@ -69,15 +70,7 @@ const SettableProvider<int> testFoundDocuments(u"testFoundDocuments"_s, 0);
 const SettableProvider<bool> testDocumentUidHeld(u"testDocumentUidHeld"_s, false);
 
 // Records each report with its context.
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
+using testsupport::ContextReporter;
 
 // Answers each run with what the test queued, at once.
 class ScriptedActions final : public CloudSyncActions {

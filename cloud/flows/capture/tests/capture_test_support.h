@@ -14,18 +14,9 @@
 #include "app/state/future_value.h"
 #include "app/state/telemetry.h"
 #include "cloud/keys/stores/secure_key_value_store.h"
+#include "cloud/testing/context_reporter.h"
 
 namespace pv::testsupport {
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
 
 template <class T>
 Override constantValue(const ComputedProvider<T>& provider, T value) {

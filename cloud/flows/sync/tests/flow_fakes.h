@@ -13,18 +13,9 @@
 
 #include "app/state/telemetry.h"
 #include "cloud/flows/sync/sync_actions.h"
+#include "cloud/testing/context_reporter.h"
 
 namespace pv::testsupport {
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
 
 class ScriptedSyncActions final : public CloudSyncActions {
  public:

@@ -24,6 +24,7 @@
 #include "cloud/keys/services/device_enrollment_state.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/tests/recovery_fixture.h"
+#include "cloud/testing/context_reporter.h"
 #include "core/outside_errors.h"
 #include "core/resilience.h"
 #include "core/tests/test_application.h"
@@ -44,15 +45,7 @@ using testsupport::spinUntil;
 constexpr int kWaitMs = 60'000;
 const QString kUser = u"user-1"_s;
 
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
+using testsupport::ContextReporter;
 
 template <class T>
 Override constant(const ComputedProvider<T>& provider, T value) {

@@ -39,6 +39,7 @@
 #include "cloud/keys/stores/sync_dek_provisioner.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
+#include "cloud/testing/context_reporter.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/crypto/sodium_library.h"
 #include "core/tests/test_application.h"
@@ -69,22 +70,7 @@ const QColor kErrorRed(0xB3, 0x26, 0x1E);
 
 const SettableProvider<std::optional<QString>> testUser(u"testKeyScreensUser"_s, u"user-1"_s);
 
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr& error, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      messages.push_back(QString::fromUtf8(e.what()));
-    } catch (...) {
-    }
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-  std::vector<QString> messages;
-};
+using testsupport::ContextReporter;
 
 template <class T>
 QFuture<T> unused() {
