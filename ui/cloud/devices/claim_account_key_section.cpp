@@ -20,6 +20,7 @@
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/frame_source.h"
+#include "cloud/flows/devices/claim_account_key_flow.h"
 #include "cloud/keys/enrollment/enrollment_qr.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_service.h"
@@ -50,32 +51,11 @@ using namespace Qt::Literals::StringLiterals;
 
 QObject* claimApp() { return QCoreApplication::instance(); }
 
-using ClaimError = std::optional<QString>;
-
 constexpr char16_t kCeremonyLine[] =
     u"Could not verify the approval for this device — try the ceremony again from the beginning.";
 constexpr char16_t kScanWarning[] =
     u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
     u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
-
-QFuture<ClaimError> refusal(const char16_t* line) {
-  return QtFuture::makeReadyFuture(ClaimError(QString::fromUtf16(line)));
-}
-
-// The future's value once `spent` has run, whatever the outcome.
-template <class T, class Spent>
-QFuture<T> afterSpending(QFuture<T> future, Spent spent) {
-  return continueOn(claimApp(), future, [spent](const QFuture<T>& done) -> T {
-    spent();
-    if (const std::exception_ptr failure = failureOf(done)) std::rethrow_exception(failure);
-    return done.result();
-  });
-}
-
-QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
-  label->setForegroundRole(role);
-  return label;
-}
 
 QLineEdit* claimField(const QString& text, const QString& label, const char* name, QWidget* parent) {
   auto* field = new QLineEdit(text, parent);
@@ -125,6 +105,34 @@ ClaimScanRead readClaimScan(const QString& scanned) {
   return {ClaimScanFill{*enrolment->escrowFingerprint, QString::number(*enrolment->documentsFloor),
                         enrolment->fingerprint},
           QString()};
+}
+
+QString claimOutcomeLine(const ClaimAccountKeyOutcome& outcome) {
+  if (const auto* other = std::get_if<ClaimNamesOtherApprover>(&outcome)) {
+    return u"The approval on record names "_s + other->approverLabel + u". Choose that one and type its 12 words."_s;
+  }
+  if (const auto* failed = std::get_if<ClaimFailed>(&outcome)) return classifyFault(failed->error).message();
+  const auto* refused = std::get_if<ClaimRefused>(&outcome);
+  if (refused == nullptr) return QString();
+  switch (refused->why) {
+    case ClaimRefusal::noApproverOrWords:
+      return u"Choose the device that approved this one and type its 12 device words."_s;
+    case ClaimRefusal::wordsMismatch:
+      return u"Those words don't match that device's code. Do not proceed unless the codes are identical — try "
+             u"again."_s;
+    case ClaimRefusal::escrowCodeMismatch:
+      return u"That code doesn't match this account's cloud-escrow key. Do not proceed unless the codes are "
+             u"identical — try again."_s;
+    case ClaimRefusal::floorAboveCloud:
+      return u"That documents floor is higher than any document list your account holds. Check the number shown "
+             u"on the approving device and type it again."_s;
+    case ClaimRefusal::noDeliveryYet:
+      return u"The code matches, but no approval has reached this device yet — ask your approver to finish, then "
+             u"try again."_s;
+    case ClaimRefusal::notVerified:
+      break;
+  }
+  return QString::fromUtf16(kCeremonyLine);
 }
 
 ClaimAccountKeySection::ClaimAccountKeySection(StateContainer& container, QString userUid, QWidget* parent)
@@ -300,151 +308,20 @@ void ClaimAccountKeySection::claim() {
   errorText_.clear();
   successText_.clear();
   rebuild();
-
   StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   QPointer<ClaimAccountKeySection> guard(this);
-  const QString uid = userUid_;
-  const std::optional<QString> approver = approverDeviceId_;
-  const QString words = words_.trimmed();
-  const QString escrowCode = escrowCode_.trimmed();
-  const std::int64_t floorVersion = *floor;
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const SecretKeyObserver observe = container_.read(devicesSecretKeyObserverProvider);
-
-  // Stores the opened account key, seeds the floor and collects the anchor key.
-  const auto adopt = [=](const std::shared_ptr<const DeviceEnrollmentService>& kept, const QString& thisDeviceId,
-                         const AccountEscrowPublicKeyWire& escrowKey,
-                         const CandidatePromoted& promoted) -> QFuture<ClaimError> {
-    const HandedSecretKey secret = promoted.accountSecretKey;
-    if (observe && secret != nullptr) observe(secret);
-    if (secret == nullptr || lifetime.expired()) {
-      if (secret != nullptr) secret->wipe();
-      return refusal(kCeremonyLine);
-    }
-    StateContainer& c = *state;
-    QFuture<bool> written;
-    try {
-      written = c.read(accountKeyStoreProvider)
-                    ->write(promoted.accountKeyVersion, uid, escrowKey.escrowPublicKey, *secret);
-    } catch (...) {
-      secret->wipe();
-      throw;
-    }
-    return thenOn(
-        claimApp(), afterSpending(written, [secret] { secret->wipe(); }), [=](bool stored) -> QFuture<ClaimError> {
-          if (lifetime.expired()) return refusal(kCeremonyLine);
-          StateContainer& now = *state;
-          if (!stored) {
-            refreshHeldAccountKey(now);
-            return refusal(kCeremonyLine);
-          }
-          return thenOn(
-              claimApp(), now.read(documentManifestFloorStoreProvider)->seedVersion(uid, floorVersion), [=] {
-                return thenOn(
-                    claimApp(), kept->claimAnchorKey(thisDeviceId, uid),
-                    [=](const std::optional<AnchorKeyClaimResult>& anchor) -> QFuture<ClaimError> {
-                      QFuture<bool> anchorWritten = QtFuture::makeReadyFuture(true);
-                      if (const auto* got = anchor ? std::get_if<AnchorKeyClaimed>(&*anchor) : nullptr;
-                          got != nullptr && got->anchorKey != nullptr && !lifetime.expired()) {
-                        const HandedSecretKey key = got->anchorKey;
-                        if (observe) observe(key);
-                        try {
-                          anchorWritten = afterSpending(
-                              state->read(anchorKeyStoreProvider)->write(uid, *key, got->keyVersion),
-                              [key] { key->wipe(); });
-                        } catch (...) {
-                          key->wipe();
-                          throw;
-                        }
-                      } else if (got != nullptr && got->anchorKey != nullptr) {
-                        got->anchorKey->wipe();
-                      }
-                      return thenOn(claimApp(), anchorWritten, [=](bool) -> ClaimError {
-                        if (!lifetime.expired()) {
-                          StateContainer& after = *state;
-                          refreshHeldAccountKey(after);
-                          refreshDocumentsFloor(after, uid);
-                          refreshTrustedDeviceIds(after, uid);
-                        }
-                        return std::nullopt;
-                      });
-                    });
-              });
-        });
-  };
-
-  QFuture<ClaimError> ran = thenOn(
-      claimApp(), settledValueOf(container_, deviceEnrollmentServiceProvider),
-      [=](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-        return thenOn(claimApp(), settledValueOf(*state, enrollmentDeviceIdProvider), [=](const QString& thisDeviceId) {
-          if (!approver || words.isEmpty()) {
-            return refusal(u"Choose the device that approved this one and type its 12 device words.");
-          }
-          return thenOn(
-              claimApp(), kept->holdApproverCandidate(*approver, words, uid),
-              [=](const std::optional<ApproverCandidate>& candidate) -> QFuture<ClaimError> {
-                if (!candidate) {
-                  return refusal(u"Those words don't match that device's code. Do not proceed unless the codes are "
-                                 u"identical — try again.");
-                }
-                return thenOn(
-                    claimApp(), kept->adoptEscrowPublicKeyIfCodeMatches(escrowCode, uid),
-                    [=](const std::optional<AccountEscrowPublicKeyWire>& escrowKey) -> QFuture<ClaimError> {
-                      if (!escrowKey) {
-                        return refusal(u"That code doesn't match this account's cloud-escrow key. Do not proceed "
-                                       u"unless the codes are identical — try again.");
-                      }
-                      return thenOn(
-                          claimApp(), kept->claimFromCandidate(*escrowKey, *candidate),
-                          [=](const std::optional<CandidateClaimResult>& claimed) -> QFuture<ClaimError> {
-                            if (!claimed) {
-                              return refusal(u"The code matches, but no approval has reached this device yet — ask "
-                                             u"your approver to finish, then try again.");
-                            }
-                            if (const auto* other = std::get_if<CandidateApproverMismatch>(&*claimed)) {
-                              const QString named = other->approverDeviceId;
-                              if (named.isEmpty()) return refusal(kCeremonyLine);
-                              QFuture<ClaimError> found = thenOn(
-                                  claimApp(), kept->ring().listDevices(uid),
-                                  [named](const std::vector<DeviceEnrollmentRecord>& devices) -> ClaimError {
-                                    for (const DeviceEnrollmentRecord& record : devices) {
-                                      if (record.deviceId == named && record.status == "active"_L1) {
-                                        return u"The approval on record names "_s +
-                                               ringDevicePickerLabel(record.deviceId, record.model, record.name) +
-                                               u". Choose that one and type its 12 words."_s;
-                                      }
-                                    }
-                                    return QString::fromUtf16(kCeremonyLine);
-                                  });
-                              // A failed listing gives the plain line, unreported.
-                              return continueOn(claimApp(), found, [](const QFuture<ClaimError>& done) {
-                                return holdsValue(done) ? done.result() : ClaimError(QString::fromUtf16(kCeremonyLine));
-                              });
-                            }
-                            if (const auto* promoted = std::get_if<CandidatePromoted>(&*claimed)) {
-                              return adopt(kept, thisDeviceId, *escrowKey, *promoted);
-                            }
-                            return refusal(kCeremonyLine);
-                          });
-                    });
-              });
-        });
-      });
-  whenFinished(ran, [guard, reporter](const QFuture<ClaimError>& ended) {
-    if (std::exception_ptr error = failureOf(ended)) {
-      recordErrorUnder(reporter, error, u"claimAccountKeyVerify"_s);
-      if (ClaimAccountKeySection* self = guard.data()) self->finish(classifyFault(error).message());
-      return;
-    }
+  QFuture<ClaimAccountKeyOutcome> ran =
+      claimAccountKey(container_, {userUid_, approverDeviceId_, words_, escrowCode_, *floor},
+                      [state] { refreshHeldAccountKey(*state); });
+  whenFinished(ran, [guard](const QFuture<ClaimAccountKeyOutcome>& ended) {
     ClaimAccountKeySection* const self = guard.data();
-    if (self == nullptr) return;
-    const ClaimError refused = ended.result();
-    if (!refused) {
+    if (self == nullptr || !holdsValue(ended)) return;
+    const ClaimAccountKeyOutcome outcome = ended.result();
+    if (std::holds_alternative<ClaimSucceeded>(outcome)) {
       self->successText_ =
           u"Verified. This device now holds your account key and can sync and approve other devices."_s;
     }
-    self->finish(refused.value_or(QString()));
+    self->finish(claimOutcomeLine(outcome));
   });
 }
 

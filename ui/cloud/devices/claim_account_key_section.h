@@ -16,6 +16,7 @@
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 #include "cloud/auth/scan/scan_result.h"
+#include "cloud/flows/devices/claim_account_key_flow.h"
 #include "ui/cloud/devices/device_approvals.h"
 
 class QComboBox;
@@ -49,6 +50,9 @@ struct ClaimScanRead {
   QString error;
 };
 [[nodiscard]] ClaimScanRead readClaimScan(const QString& scanned);
+
+// The line of a claim's outcome; empty for a success.
+[[nodiscard]] QString claimOutcomeLine(const ClaimAccountKeyOutcome& outcome);
 
 class ClaimAccountKeySection final : public QWidget {
  public:

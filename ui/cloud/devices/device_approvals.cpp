@@ -23,6 +23,7 @@
 #include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/frame_source.h"
 #include "cloud/blobs/capture_screen_state.h"
+#include "cloud/flows/devices/approve_device_flow.h"
 #include "cloud/keys/enrollment/enrollment_qr.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_state.h"
@@ -54,8 +55,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-QObject* approvalsApp() { return QCoreApplication::instance(); }
-
 // The context of one build's continuations: it goes when the build is made
 // again or its value goes (the container's end among them), so a chain that
 // nothing waits for any more calls no service, and no transport, after that.
@@ -64,8 +63,6 @@ QObject* buildScope(Ref& ref) {
   ref.onDispose([scope] { delete scope.data(); });
   return scope.data();
 }
-
-const SettableProvider<int> pendingDevicesReads(u"pendingDevicesReads"_s, 0);
 
 constexpr char16_t kUnverifiedNote[] = u"As reported by the device — not verified yet";
 constexpr char16_t kNotServedLine[] =
@@ -93,24 +90,8 @@ std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
   }
 }
 
-QWidget* spinner(const char* name, int size, QWidget* parent) {
-  auto* busy = new QProgressBar(parent);
-  busy->setObjectName(QString::fromLatin1(name));
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedSize(size, size);
-  return busy;
-}
-
-QLabel* inError(QLabel* label) {
-  label->setForegroundRole(QPalette::BrightText);
-  return label;
-}
-
-QLabel* inPrimary(QLabel* label) {
-  label->setForegroundRole(QPalette::Highlight);
-  return label;
-}
+QLabel* inError(QLabel* label) { return coloured(label, QPalette::BrightText); }
+QLabel* inPrimary(QLabel* label) { return coloured(label, QPalette::Highlight); }
 
 QString quoted(const QString& text) { return u"\""_s + text + u"\""_s; }
 
@@ -124,15 +105,16 @@ const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendi
       return FutureProvider<Devices>(
           u"pendingDevicesProvider"_s,
           [userUid](Ref& ref) -> std::optional<QFuture<Devices>> {
-            (void)ref.watch(pendingDevicesReads);
             const AsyncValue<QString>& id = ref.watch(enrollmentDeviceIdProvider);
             if (const AsyncError* failed = id.errorOrNull()) return failedWith<Devices>(failed->error);
-            if (!id.hasData()) return std::nullopt;
-            const QString deviceId = id.value();
-            return overEnrollment<Devices>(ref, [&](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-              return thenOn(buildScope(ref), kept->pendingDevices(deviceId, userUid),
-                            [kept](const Devices& devices) { return devices; });
-            });
+            const AsyncValue<Devices>& all = ref.watch(allRingDevicesProvider, userUid);
+            if (const AsyncError* failed = all.errorOrNull()) return failedWith<Devices>(failed->error);
+            if (!id.hasData() || !all.hasData()) return std::nullopt;
+            Devices pending;
+            for (const DeviceEnrollmentRecord& record : all.value()) {
+              if (record.status == "pending"_L1 && record.deviceId != id.value()) pending.push_back(record);
+            }
+            return QtFuture::makeReadyFuture(std::move(pending));
           },
           Lifetime::whileWatched);
     });
@@ -166,9 +148,6 @@ const FutureProvider<bool> approveDialogCameraAvailableProvider(
 
 const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider(
     u"approveDialogScanQrCodeOverrideProvider"_s, ApproveDialogScanner{});
-
-const SettableProvider<SecretKeyObserver> devicesSecretKeyObserverProvider(u"devicesSecretKeyObserverProvider"_s,
-                                                                           SecretKeyObserver{});
 
 const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordProvider(
     u"approvalOnRecordProvider"_s, [](const QString& uid) { return uid; }, [](const QString& userUid) {
@@ -221,8 +200,8 @@ const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordPr
           Lifetime::whileWatched);
     });
 
-void refreshPendingDevices(StateContainer& container, const QString&) {
-  container.set(pendingDevicesReads, container.read(pendingDevicesReads) + 1);
+void refreshPendingDevices(StateContainer& container, const QString& userUid) {
+  refreshRingDevices(container, userUid);
 }
 
 QString approvalResultLine(DeviceApprovalResult result, const QString& name) {
@@ -306,7 +285,7 @@ class RingDocumentsFloorLine final : public QWidget {
     if (const AsyncError* failed = floor.errorOrNull()) {
       shown = inError(new AsyncErrorText(reported_, failed->error, failed->stackTrace, errorContext_, this));
     } else if (!floor.hasData()) {
-      shown = spinner("ring-documents-floor-loading", 14, this);
+      shown = busySpinner("ring-documents-floor-loading", 14, this);
     } else if (const std::optional<RingFloorWords> words = ringDocumentsFloorWords(floor.value())) {
       QLabel* line = smallLine(words->text, "ring-documents-floor-line", this);
       shown = words->alarm ? inError(line) : line;
@@ -552,7 +531,7 @@ void ApproveDeviceDialog::rebuild() {
       column->addWidget(
           new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"approveDialogOwnFingerprint"_s, body));
     } else if (!words.hasData()) {
-      column->addWidget(spinner("approve-device-words-loading", 20, body));
+      column->addWidget(busySpinner("approve-device-words-loading", 20, body));
     } else {
       column->addWidget(new CodeBlock(words.value(), "approve-device-words", body));
     }
@@ -593,109 +572,26 @@ void ApproveDeviceDialog::rebuild() {
 
 void ApproveDeviceDialog::confirm() {
   if (!canConfirm()) return;
-  // The work is the container's, so it goes on when the dialog closes.
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   QPointer<ApproveDeviceDialog> guard(this);
-  const QString uid = userUid_;
-  const QString target = record_.deviceId;
-  const QString typed = typed_.trimmed();
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const SecretKeyObserver observeCopy = container_.read(devicesSecretKeyObserverProvider);
   busy_ = true;
   result_.reset();
   failure_.clear();
   rebuild();
-
-  const auto shown = [guard] { return guard.data(); };
-  QFuture<std::optional<DeviceApprovalResult>> approved = thenOn(
-      approvalsApp(), settledMemberOf(container_, heldAccountKeyProvider, uid),
-      [=](const std::optional<HeldAccountKey>& held) -> QFuture<std::optional<DeviceApprovalResult>> {
-        if (!held || lifetime.expired()) return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>());
-        StateContainer& c = *state;
-        const std::shared_ptr<const AccountKeyStore> store = c.read(accountKeyStoreProvider);
-        QFuture<std::shared_ptr<const DeviceEnrollmentService>> service =
-            settledValueOf(c, deviceEnrollmentServiceProvider);
-        QFuture<QString> deviceId = settledValueOf(c, enrollmentDeviceIdProvider);
-        return thenOn(approvalsApp(), service, [=](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-          return thenOn(approvalsApp(), deviceId, [=](const QString& thisDeviceId) {
-            return thenOn(
-                approvalsApp(), store->read(uid),
-                [=](SharedAccountKeyRecord record) -> QFuture<std::optional<DeviceApprovalResult>> {
-                  if (record == nullptr) return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>());
-                  const std::int64_t version = record->accountKeyVersion;
-                  std::shared_ptr<SecretBytes> secret;
-                  try {
-                    secret = std::make_shared<SecretBytes>(SecretBytes::copyOf(record->secretKey.view()));
-                  } catch (...) {
-                    record.reset();
-                    throw;
-                  }
-                  // The keychain's record goes now; the copy is the service's to wipe.
-                  record.reset();
-                  if (observeCopy) observeCopy(secret);
-                  QFuture<DeviceApprovalResult> asked;
-                  try {
-                    asked = kept->approve(version, secret, thisDeviceId, target, typed, uid);
-                  } catch (...) {
-                    secret->wipe();
-                    throw;
-                  }
-                  return thenOn(approvalsApp(), asked, [=](DeviceApprovalResult result) {
-                    secret->wipe();
-                    if (result == DeviceApprovalResult::success && !lifetime.expired()) {
-                      StateContainer& after = *state;
-                      QFuture<std::optional<ApprovalManifestOutcome>> published;
-                      try {
-                        const std::shared_ptr<const AnchorKeyStore> anchors = after.read(anchorKeyStoreProvider);
-                        const std::shared_ptr<const DeviceKeyStore> deviceKeys = after.read(deviceKeyStoreProvider);
-                        published = thenOn(
-                            approvalsApp(), settledValueOf(after, sodiumProvider),
-                            [=](const std::shared_ptr<const Sodium>& sodium) {
-                              return publishManifestAfterApproval(
-                                  anchors, deviceKeys,
-                                  [state] { return settledValueOf(*state, documentManifestServiceProvider); }, sodium,
-                                  uid);
-                            });
-                      } catch (...) {
-                        published = failedWith<std::optional<ApprovalManifestOutcome>>(std::current_exception());
-                      }
-                      return continueOn(approvalsApp(), published,
-                                        [=](const QFuture<std::optional<ApprovalManifestOutcome>>& ended) {
-                                          if (std::exception_ptr error = failureOf(ended)) {
-                                            recordErrorUnder(reporter, error, u"approvalManifestPublish"_s);
-                                          }
-                                          if (!lifetime.expired()) {
-                                            StateContainer& now = *state;
-                                            refreshPendingDevices(now, uid);
-                                            refreshRingDevices(now, uid);
-                                            refreshTrustedDeviceIds(now, uid);
-                                          }
-                                          return std::optional<DeviceApprovalResult>(result);
-                                        });
-                    }
-                    return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>(result));
-                  });
-                });
-          });
-        });
-      });
-  whenFinished(approved, [shown, reporter](const QFuture<std::optional<DeviceApprovalResult>>& ended) {
-    if (std::exception_ptr error = failureOf(ended)) {
-      recordErrorUnder(reporter, error, u"approveDeviceConfirm"_s);
-      if (ApproveDeviceDialog* self = shown()) {
-        self->busy_ = false;
-        self->failure_ = classifyFault(error).message();
-        self->rebuild();
-      }
-      return;
+  // The flow is the container's, so it goes on when the dialog closes.
+  QFuture<ApproveDeviceOutcome> approved = approveDevice(container_, {userUid_, record_.deviceId, typed_});
+  whenFinished(approved, [guard](const QFuture<ApproveDeviceOutcome>& ended) {
+    ApproveDeviceDialog* const self = guard.data();
+    if (self == nullptr || !holdsValue(ended)) return;
+    self->busy_ = false;
+    self->result_.reset();
+    self->failure_.clear();
+    const ApproveDeviceOutcome outcome = ended.result();
+    if (const auto* answered = std::get_if<ApprovalAnswered>(&outcome)) {
+      self->result_ = answered->result;
+    } else if (const auto* failed = std::get_if<ApprovalFailed>(&outcome)) {
+      self->failure_ = classifyFault(failed->error).message();
     }
-    if (ApproveDeviceDialog* self = shown()) {
-      self->busy_ = false;
-      self->result_ = ended.result();
-      self->failure_.clear();
-      self->rebuild();
-    }
+    self->rebuild();
   });
 }
 
@@ -804,7 +700,7 @@ class PendingApprovalsCard final : public QFrame {
     column->setContentsMargins(0, 0, 0, 0);
     const AsyncValue<std::vector<DeviceEnrollmentRecord>> devices = container_.read(pendingDevicesProvider, userUid_);
     if (devices.isLoading()) {
-      column->addWidget(spinner("pending-approvals-loading", 20, body), 0, Qt::AlignLeft);
+      column->addWidget(busySpinner("pending-approvals-loading", 20, body), 0, Qt::AlignLeft);
     } else if (const AsyncError* failed = devices.errorOrNull()) {
       column->addWidget(new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"pendingDevices"_s, body));
     } else if (devices.value().empty()) {

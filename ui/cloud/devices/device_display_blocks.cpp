@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -34,6 +35,20 @@ QFont monospace(const QFont& base) {
 }
 
 }  // namespace
+
+QWidget* busySpinner(const char* name, int size, QWidget* parent) {
+  auto* busy = new QProgressBar(parent);
+  busy->setObjectName(QString::fromLatin1(name));
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedSize(size, size);
+  return busy;
+}
+
+QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
+  label->setForegroundRole(role);
+  return label;
+}
 
 QStringList splitDeviceWords(const QString& words) { return words.split(u' ', Qt::SkipEmptyParts); }
 

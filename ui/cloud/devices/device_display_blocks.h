@@ -9,9 +9,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <QBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace pv {
 
@@ -81,6 +88,66 @@ class AsyncErrorText final : public QLabel {
  private:
   std::shared_ptr<ReportedErrors> reported_;
   QString context_;
+};
+
+// A small indeterminate progress indicator of `size` px.
+[[nodiscard]] QWidget* busySpinner(const char* name, int size, QWidget* parent);
+
+// A line of the devices screens in a palette role: the error colour
+// (BrightText) or the primary colour (Highlight).
+QLabel* coloured(QLabel* label, QPalette::ColorRole role);
+
+// Rows of records in a column, brought up to date by apply(list): a row
+// whose record is unchanged stays as it is, a changed or new record gets a
+// new row, a record that left takes its row with it, and the column follows
+// the list's order.
+template <class Record>
+class KeyedRows {
+ public:
+  using Key = std::function<QString(const Record&)>;
+  using Make = std::function<QWidget*(const Record&, QWidget* parent)>;
+  KeyedRows(QBoxLayout* column, QWidget* parent, Key key, Make make)
+      : column_(column), parent_(parent), key_(std::move(key)), make_(std::move(make)) {}
+
+  void apply(const std::vector<Record>& records) {
+    std::vector<Row> next;
+    next.reserve(records.size());
+    for (const Record& record : records) {
+      auto kept = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) {
+        return row.widget != nullptr && key_(row.record) == key_(record) && row.record == record;
+      });
+      if (kept != rows_.end()) {
+        next.push_back(std::move(*kept));
+        kept->widget = nullptr;
+      } else {
+        next.push_back({record, make_(record, parent_)});
+      }
+    }
+    for (Row& gone : rows_) {
+      if (gone.widget == nullptr) continue;
+      column_->removeWidget(gone.widget);
+      gone.widget->hide();
+      gone.widget->deleteLater();
+    }
+    rows_ = std::move(next);
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+      column_->removeWidget(rows_[i].widget);
+      column_->insertWidget(i, rows_[i].widget);
+      rows_[i].widget->show();
+    }
+  }
+  [[nodiscard]] bool empty() const noexcept { return rows_.empty(); }
+
+ private:
+  struct Row {
+    Record record;
+    QWidget* widget = nullptr;
+  };
+  QBoxLayout* column_;
+  QWidget* parent_;
+  Key key_;
+  Make make_;
+  std::vector<Row> rows_;
 };
 
 }  // namespace pv

@@ -19,6 +19,7 @@
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/frame_source.h"
+#include "cloud/flows/devices/verify_device_flow.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_service.h"
 #include "cloud/keys/services/device_enrollment_state.h"
@@ -28,6 +29,7 @@
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
 #include "ui/cloud/cloud_page.h"
+#include "ui/cloud/devices/device_display_blocks.h"
 #include "ui/cloud/devices/other_devices_tab.h"
 #include "ui/cloud/devices/this_device_state.h"
 #include "ui/cloud/devices/unexplained_device_state.h"
@@ -46,11 +48,6 @@ QObject* verifyApp() { return QCoreApplication::instance(); }
 constexpr char16_t kScanWarning[] =
     u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
     u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
-
-QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
-  label->setForegroundRole(role);
-  return label;
-}
 
 QString quoted(const QString& text) { return u"\""_s + text + u"\""_s; }
 
@@ -168,45 +165,25 @@ void VerifyDeviceDialog::rebuild() {
 void VerifyDeviceDialog::verify() {
   if (!canVerify()) return;
   StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   QPointer<VerifyDeviceDialog> guard(this);
   const QString uid = userUid_;
-  const QString deviceId = record_.deviceId;
-  const QString words = typed_.trimmed();
   const QString name = ringDeviceDisplayName(record_.model, record_.name);
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
   busy_ = true;
   error_.clear();
   success_.clear();
   rebuild();
-  QFuture<bool> adopted = thenOn(verifyApp(), settledValueOf(container_, deviceEnrollmentServiceProvider),
-                                 [=](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-                                   return thenOn(verifyApp(),
-                                                 kept->adoptApproverSignKeyIfCodeMatches(deviceId, words, uid),
-                                                 [=](const std::optional<QByteArray>& key) {
-                                                   if (key && !lifetime.expired()) {
-                                                     refreshTrustedDeviceIds(*state, uid);
-                                                     refreshDeviceTrustReport(*state, uid);
-                                                   }
-                                                   return key.has_value();
-                                                 });
-                                 });
-  whenFinished(adopted, [guard, reporter, name](const QFuture<bool>& ended) {
-    if (std::exception_ptr error = failureOf(ended)) {
-      recordErrorUnder(reporter, error, u"verifyApproverDevice"_s);
-      if (VerifyDeviceDialog* self = guard.data()) {
-        self->busy_ = false;
-        self->error_ = classifyFault(error).message();
-        self->rebuild();
-      }
-      return;
-    }
+  QFuture<VerifyDeviceOutcome> verified = verifyDevice(container_, {uid, record_.deviceId, typed_},
+                                                       [state, uid] { refreshDeviceTrustReport(*state, uid); });
+  whenFinished(verified, [guard, name](const QFuture<VerifyDeviceOutcome>& ended) {
     VerifyDeviceDialog* const self = guard.data();
-    if (self == nullptr) return;
+    if (self == nullptr || !holdsValue(ended)) return;
     self->busy_ = false;
-    if (ended.result()) {
+    const VerifyDeviceOutcome outcome = ended.result();
+    if (std::holds_alternative<DeviceVerified>(outcome)) {
       self->success_ = u"Verified. This computer now accepts the documents and changes "_s + name + u" syncs."_s;
       self->typed_.clear();
+    } else if (const auto* failed = std::get_if<VerifyFailed>(&outcome)) {
+      self->error_ = classifyFault(failed->error).message();
     } else {
       self->error_ =
           u"Those words don't match that device's code. Do not proceed unless the codes are identical — try again."_s;

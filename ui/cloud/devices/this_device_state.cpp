@@ -211,8 +211,7 @@ void refreshAccountEscrowFingerprint(StateContainer& container) { bump(container
 void refreshHeldAccountKey(StateContainer& container) { bump(container, heldAccountKeyReads); }
 
 void refreshRingDeviceLists(StateContainer& container, const QString& userUid) {
-  refreshPendingDevices(container, userUid);
-  // The listing serves both the whole ring and the other active devices.
+  // The listing serves the whole ring, the pending and the other active devices.
   refreshRingDevices(container, userUid);
   refreshOwnRingRecord(container);
 }
