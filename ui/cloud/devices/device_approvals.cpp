@@ -261,68 +261,87 @@ std::optional<RingFloorWords> ringDocumentsFloorWords(const DocumentsFloorDispla
 
 namespace {
 
-// Follows the user's floor value and draws it anew on every change.
+// Follows the user's floor value: the spinner, the failed line and the
+// words are made once; a forged floor's prompt is made for its signer.
 class RingDocumentsFloorLine final : public QWidget {
  public:
   RingDocumentsFloorLine(StateContainer& container, QString userUid, QString errorContext, QWidget* parent)
       : QWidget(parent),
         container_(container),
         userUid_(std::move(userUid)),
-        errorContext_(std::move(errorContext)),
         reported_(std::make_shared<ReportedErrors>(container.read(crashReporterProvider))) {
     setObjectName(u"ring-documents-floor"_s);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
+    failed_ = new FailedValueLine(reported_, std::move(errorContext), this, QPalette::BrightText);
+    column_->addWidget(failed_);
+    loading_ = busySpinner("ring-documents-floor-loading", 14, this);
+    column_->addWidget(loading_);
+    line_ = smallLine(QString(), "ring-documents-floor-line", this);
+    column_->addWidget(line_);
     watch_ = container_.listen(this, myDocumentsFloorProvider, userUid_,
-                               [this](const auto*, const auto&) { rebuild(); });
-    rebuild();
+                               [this](const auto*, const auto&) { apply(); });
+    apply();
   }
 
  private:
-  void rebuild() {
+  void apply() {
     const AsyncValue<DocumentsFloorDisplayState> floor = container_.read(myDocumentsFloorProvider, userUid_);
-    QWidget* shown = nullptr;
-    if (const AsyncError* failed = floor.errorOrNull()) {
-      shown = inError(new AsyncErrorText(reported_, failed->error, failed->stackTrace, errorContext_, this));
-    } else if (!floor.hasData()) {
-      shown = busySpinner("ring-documents-floor-loading", 14, this);
-    } else if (const std::optional<RingFloorWords> words = ringDocumentsFloorWords(floor.value())) {
-      QLabel* line = smallLine(words->text, "ring-documents-floor-line", this);
-      shown = words->alarm ? inError(line) : line;
-    } else {
-      StateContainer* const state = &container_;
-      const QString uid = userUid_;
-      std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-      shown = new ForgedFloorContinuePrompt(
-          std::get<DocumentsFloorForged>(floor.value()).forgedSignerDeviceId,
-          [state, uid, reporter](const QString& signer) {
-            QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, uid, signer);
-            whenFinished(cleared, [reporter](const QFuture<void>& done) {
-              if (std::exception_ptr error = failureOf(done)) {
-                recordErrorUnder(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
-              }
-            });
-            return cleared;
-          },
-          this);
+    const AsyncError* failed = floor.errorOrNull();
+    if (failed != nullptr) failed_->showError(failed->error, failed->stackTrace);
+    failed_->setVisible(failed != nullptr);
+    loading_->setVisible(failed == nullptr && !floor.hasData());
+    std::optional<RingFloorWords> words;
+    const DocumentsFloorForged* forged = nullptr;
+    if (floor.hasData()) {
+      words = ringDocumentsFloorWords(floor.value());
+      if (!words) forged = &std::get<DocumentsFloorForged>(floor.value());
     }
-    if (line_ != nullptr) {
-      column_->removeWidget(line_);
-      line_->hide();
-      line_->deleteLater();
+    if (words) {
+      line_->setText(words->text);
+      line_->setForegroundRole(words->alarm ? QPalette::BrightText : QPalette::WindowText);
     }
-    line_ = shown;
-    column_->addWidget(line_);
-    line_->show();
+    line_->setVisible(words.has_value());
+    if (forged != nullptr && (prompt_ == nullptr || promptSigner_ != forged->forgedSignerDeviceId)) {
+      if (prompt_ != nullptr) {
+        prompt_->hide();
+        prompt_->deleteLater();
+      }
+      promptSigner_ = forged->forgedSignerDeviceId;
+      prompt_ = forgedPrompt(forged->forgedSignerDeviceId);
+      column_->addWidget(prompt_);
+    }
+    if (prompt_ != nullptr) prompt_->setVisible(forged != nullptr);
+  }
+
+  QWidget* forgedPrompt(const std::optional<QString>& signer) {
+    StateContainer* const state = &container_;
+    const QString uid = userUid_;
+    std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+    return new ForgedFloorContinuePrompt(
+        signer,
+        [state, uid, reporter](const QString& signerId) {
+          QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, uid, signerId);
+          whenFinished(cleared, [reporter](const QFuture<void>& done) {
+            if (std::exception_ptr error = failureOf(done)) {
+              recordErrorUnder(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
+            }
+          });
+          return cleared;
+        },
+        this);
   }
 
   StateContainer& container_;
   QString userUid_;
-  QString errorContext_;
   std::shared_ptr<ReportedErrors> reported_;
   StateSubscription watch_;
   QVBoxLayout* column_;
-  QWidget* line_ = nullptr;
+  FailedValueLine* failed_;
+  QWidget* loading_;
+  QLabel* line_;
+  QWidget* prompt_ = nullptr;
+  std::optional<QString> promptSigner_;
 };
 
 class ApprovedBySentence final : public QLabel {
@@ -688,38 +707,49 @@ class PendingApprovalsCard final : public QFrame {
     header->addWidget(refresh);
     header->addStretch(1);
     column_->addLayout(header);
-    watch_ = container_.listen(this, pendingDevicesProvider, userUid_, [this](const auto*, const auto&) { rebuild(); });
-    rebuild();
+    build();
+    watch_ = container_.listen(this, pendingDevicesProvider, userUid_, [this](const auto*, const auto&) { apply(); });
+    apply();
   }
 
  private:
-  void rebuild() {
+  void build() {
     auto* body = new QWidget(this);
     body->setObjectName(u"pending-approvals-body"_s);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
+    loading_ = busySpinner("pending-approvals-loading", 20, body);
+    column->addWidget(loading_, 0, Qt::AlignLeft);
+    failed_ = new FailedValueLine(reported_, u"pendingDevices"_s, body);
+    column->addWidget(failed_);
+    empty_ = mutedLine(u"No devices are waiting. On the new device, open Cloud Devices ▸ This device and click Make "
+                       u"this device discoverable."_s,
+                       "pending-approvals-empty", body);
+    column->addWidget(empty_);
+    auto* rows = new QWidget(body);
+    auto* rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rows);
+    rows_ = std::make_unique<KeyedRows<DeviceEnrollmentRecord>>(
+        rowColumn, rows, [](const DeviceEnrollmentRecord& record) { return record.deviceId; },
+        [this](const DeviceEnrollmentRecord& record, QWidget* parent) {
+          return pendingDeviceRow(container_, userUid_, record, parent);
+        });
+    rowsBox_ = rows;
+    column_->addWidget(body);
+  }
+
+  void apply() {
     const AsyncValue<std::vector<DeviceEnrollmentRecord>> devices = container_.read(pendingDevicesProvider, userUid_);
-    if (devices.isLoading()) {
-      column->addWidget(busySpinner("pending-approvals-loading", 20, body), 0, Qt::AlignLeft);
-    } else if (const AsyncError* failed = devices.errorOrNull()) {
-      column->addWidget(new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"pendingDevices"_s, body));
-    } else if (devices.value().empty()) {
-      column->addWidget(mutedLine(u"No devices are waiting. On the new device, open Cloud Devices ▸ This device and "
-                                  u"click Make this device discoverable."_s,
-                                  "pending-approvals-empty", body));
-    } else {
-      for (const DeviceEnrollmentRecord& record : devices.value()) {
-        column->addWidget(pendingDeviceRow(container_, userUid_, record, body));
-      }
-    }
-    if (body_ != nullptr) {
-      column_->removeWidget(body_);
-      body_->hide();
-      body_->deleteLater();
-    }
-    body_ = body;
-    column_->addWidget(body_);
-    body_->show();
+    const AsyncError* failed = devices.errorOrNull();
+    if (failed != nullptr) failed_->showError(failed->error, failed->stackTrace);
+    failed_->setVisible(failed != nullptr);
+    loading_->setVisible(devices.isLoading());
+    // While loading or failed the rows are hidden, not dropped.
+    const bool listed = !devices.isLoading() && failed == nullptr;
+    if (listed) rows_->apply(devices.value());
+    empty_->setVisible(listed && devices.value().empty());
+    rowsBox_->setVisible(listed && !devices.value().empty());
   }
 
   StateContainer& container_;
@@ -727,7 +757,11 @@ class PendingApprovalsCard final : public QFrame {
   std::shared_ptr<ReportedErrors> reported_;
   StateSubscription watch_;
   QVBoxLayout* column_;
-  QWidget* body_ = nullptr;
+  QWidget* loading_ = nullptr;
+  FailedValueLine* failed_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QWidget* rowsBox_ = nullptr;
+  std::unique_ptr<KeyedRows<DeviceEnrollmentRecord>> rows_;
 };
 
 }  // namespace

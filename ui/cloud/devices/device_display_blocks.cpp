@@ -36,6 +36,24 @@ QFont monospace(const QFont& base) {
 
 }  // namespace
 
+FailedValueLine::FailedValueLine(std::shared_ptr<ReportedErrors> reported, QString context, QWidget* parent,
+                                 std::optional<QPalette::ColorRole> role)
+    : QWidget(parent), reported_(std::move(reported)), context_(std::move(context)), role_(role) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+}
+
+void FailedValueLine::showError(const std::exception_ptr& error, const QString& stackTrace) {
+  if (text_ != nullptr) {
+    text_->setError(error, stackTrace);
+  } else {
+    text_ = new AsyncErrorText(reported_, error, stackTrace, context_, this);
+    if (role_) text_->setForegroundRole(*role_);
+    layout()->addWidget(text_);
+  }
+  show();
+}
+
 QWidget* busySpinner(const char* name, int size, QWidget* parent) {
   auto* busy = new QProgressBar(parent);
   busy->setObjectName(QString::fromLatin1(name));

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,22 @@ class AsyncErrorText final : public QLabel {
   QString context_;
 };
 
+// The line of a failed value at a fixed place in a column: made on the
+// first failure shown, given each later one; `role`, when set, is the
+// line's palette role.
+class FailedValueLine final : public QWidget {
+ public:
+  FailedValueLine(std::shared_ptr<ReportedErrors> reported, QString context, QWidget* parent = nullptr,
+                  std::optional<QPalette::ColorRole> role = std::nullopt);
+  void showError(const std::exception_ptr& error, const QString& stackTrace);
+
+ private:
+  std::shared_ptr<ReportedErrors> reported_;
+  QString context_;
+  std::optional<QPalette::ColorRole> role_;
+  AsyncErrorText* text_ = nullptr;
+};
+
 // A small indeterminate progress indicator of `size` px.
 [[nodiscard]] QWidget* busySpinner(const char* name, int size, QWidget* parent);
 
@@ -130,10 +147,11 @@ class KeyedRows {
       gone.widget->deleteLater();
     }
     rows_ = std::move(next);
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-      column_->removeWidget(rows_[i].widget);
-      column_->insertWidget(i, rows_[i].widget);
-      rows_[i].widget->show();
+    int at = 0;
+    for (const Row& row : rows_) {
+      column_->removeWidget(row.widget);
+      column_->insertWidget(at++, row.widget);
+      row.widget->show();
     }
   }
   [[nodiscard]] bool empty() const noexcept { return rows_.empty(); }

@@ -192,6 +192,17 @@ void DictationMicButton::start() {
   });
 }
 
+QWidget* fieldWithDictation(StateContainer& container, QLineEdit* field, int spacing, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(spacing);
+  field->setParent(row);
+  line->addWidget(field, 1);
+  line->addWidget(new DictationMicButton(container, field, row));
+  return row;
+}
+
 RenameDeviceDialog::RenameDeviceDialog(StateContainer& container, QString userUid, DeviceEnrollmentRecord record,
                                        const std::optional<QString>& prompt, QWidget* parent)
     : QDialog(parent),

@@ -50,6 +50,9 @@ class DictationMicButton final : public QWidget {
   bool didNotStart_ = false;
 };
 
+// A row of `field` and its dictation mic button, `spacing` apart.
+[[nodiscard]] QWidget* fieldWithDictation(StateContainer& container, QLineEdit* field, int spacing, QWidget* parent);
+
 class RenameDeviceDialog final : public QDialog {
  public:
   RenameDeviceDialog(StateContainer& container, QString userUid, DeviceEnrollmentRecord record,

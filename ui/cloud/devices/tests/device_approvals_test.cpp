@@ -330,8 +330,9 @@ TEST_F(ApproveDialogTest, LooselyTypedWordsApproveAndTheResultShowsWhatTheNewDev
   EXPECT_TRUE(keyCopiesZeroed());
   EXPECT_TRUE(spinUntil(
       [&] {
-        return tab->findChild<QWidget*>(u"pending-device-"_s + newcomer.id) == nullptr &&
-               tab->findChild<QLabel*>(u"pending-approvals-empty"_s) != nullptr;
+        auto* empty = tab->findChild<QLabel*>(u"pending-approvals-empty"_s);
+        return tab->findChild<QWidget*>(u"pending-device-"_s + newcomer.id) == nullptr && empty != nullptr &&
+               empty->isVisibleTo(tab);
       },
       kWaitMs));
   EXPECT_TRUE(reporter->contexts.empty());
