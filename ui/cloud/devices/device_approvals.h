@@ -29,8 +29,10 @@ class QVBoxLayout;
 
 namespace pv {
 
+class FailedValueLine;
 class InlineFailure;
 class ReportedErrors;
+class ScanChoiceBlock;
 class SecretBytes;
 
 // The ring's pending devices of the user uid, this device left out, from
@@ -96,7 +98,12 @@ class ApproveDeviceDialog final : public QDialog {
   void scanCode();
 
  private:
-  void rebuild();
+  void build();
+  void buildApproved();
+  // Shows the typing or the approved page, brought up to date.
+  void apply();
+  void applyTyping(const std::optional<HeldAccountKey>& held);
+  void applyApproved(const std::optional<HeldAccountKey>& held);
   void refreshActions();
   [[nodiscard]] std::optional<HeldAccountKey> heldKey() const;
   [[nodiscard]] std::optional<bool> served() const;
@@ -107,16 +114,38 @@ class ApproveDeviceDialog final : public QDialog {
   QString typed_;
   bool busy_ = false;
   std::optional<DeviceApprovalResult> result_;
-  QString scanError_;
-  QString failure_;
+  QString scanErrorText_;
+  QString failureText_;
   std::optional<std::int64_t> servedFor_;
   std::vector<StateSubscription> watches_;
   StateSubscription servedWatch_;
   std::shared_ptr<ReportedErrors> reported_;
   QVBoxLayout* column_ = nullptr;
-  QWidget* body_ = nullptr;
+  // The typing page, built once.
+  QWidget* typing_ = nullptr;
+  QVBoxLayout* typingColumn_ = nullptr;
+  QLabel* warning_ = nullptr;
+  ScanChoiceBlock* scan_ = nullptr;
+  QLabel* scanError_ = nullptr;
   QLineEdit* field_ = nullptr;
+  QLabel* escrowPrompt_ = nullptr;
+  QWidget* escrow_ = nullptr;
+  std::optional<QString> escrowShown_;
+  QLabel* notServed_ = nullptr;
+  QLabel* resultLine_ = nullptr;
+  InlineFailure* failure_ = nullptr;
   QPushButton* confirm_ = nullptr;
+  // The approved page, built when the approval succeeds.
+  QWidget* approved_ = nullptr;
+  QVBoxLayout* approvedColumn_ = nullptr;
+  QLabel* next_ = nullptr;
+  FailedValueLine* wordsFailed_ = nullptr;
+  QWidget* wordsLoading_ = nullptr;
+  QWidget* words_ = nullptr;
+  std::optional<QString> wordsShown_;
+  QLabel* approvedEscrowLabel_ = nullptr;
+  QWidget* approvedEscrow_ = nullptr;
+  std::optional<QString> approvedEscrowShown_;
 };
 
 // Opens the approve dialog over `over`'s window; a click outside closes it.

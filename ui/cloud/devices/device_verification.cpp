@@ -33,6 +33,7 @@
 #include "ui/cloud/devices/other_devices_tab.h"
 #include "ui/cloud/devices/this_device_state.h"
 #include "ui/cloud/devices/unexplained_device_state.h"
+#include "ui/cloud/parts/code_entry.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/qr_scan_view.h"
 #include "ui/cloud/parts/text_lines.h"
@@ -44,10 +45,6 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 QObject* verifyApp() { return QCoreApplication::instance(); }
-
-constexpr char16_t kScanWarning[] =
-    u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
-    u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
 
 QString quoted(const QString& text) { return u"\""_s + text + u"\""_s; }
 
@@ -68,98 +65,103 @@ VerifyDeviceDialog::VerifyDeviceDialog(StateContainer& container, QString userUi
   setObjectName(u"verify-device-dialog"_s);
   setWindowTitle(u"Verify "_s + removalDeviceLabel(record_));
   column_ = fixedWidthColumn(*this, 400);
+  build();
   cameraWatch_ = container_.listen(this, verifyApproverCameraAvailableProvider,
-                                   [this](const auto*, const auto&) { rebuild(); });
-  rebuild();
+                                   [this](const auto*, const auto&) { apply(); });
+  apply();
 }
 
 void VerifyDeviceDialog::refreshActions() {
-  if (verify_ == nullptr) return;
   verify_->setEnabled(canVerify());
   verify_->setText(busy_ ? u"Verifying…"_s : u"Verify"_s);
 }
 
-void VerifyDeviceDialog::rebuild() {
-  const QString name = ringDeviceDisplayName(record_.model, record_.name);
-  const bool done = verified();
-  auto* body = new QWidget(this);
-  body->setObjectName(done ? u"verify-device-verified"_s : u"verify-device-typing"_s);
-  auto* column = new QVBoxLayout(body);
+namespace {
+
+QWidget* page(const QString& name, QVBoxLayout*& column, QWidget* parent) {
+  auto* body = new QWidget(parent);
+  body->setObjectName(name);
+  column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(dialogTitle(windowTitle(), "verify-device-title", body));
-  verify_ = nullptr;
-  QLineEdit* field = nullptr;
-  if (done) {
-    column->addWidget(coloured(bodyLine(success_, "verify-device-success", body), QPalette::Highlight));
-  } else {
-    column->addWidget(bodyLine(u"Open Cloud Devices ▸ This device on "_s + name +
-                                   u" and type the 12 words shown under "_s +
-                                   quoted(u"Codes this computer shows to other devices"_s) +
-                                   u". Verify each of your devices once, so this computer accepts the documents and "
-                                   u"changes they sync."_s,
-                               "verify-device-prompt", body));
-    auto* warning = bodyLine(
-        u"You are about to trust this device with access to your financial data — verify the code matches exactly."_s,
-        "verify-device-warning", body);
-    warning->setMargin(8);
-    tintAsErrorContainer(*warning);
-    column->addWidget(warning);
-    const AsyncValue<bool> camera = container_.read(verifyApproverCameraAvailableProvider);
-    if (camera.hasData() && camera.value()) {
-      column->addWidget(smallLine(u"Scanning a code is the same as typing it by hand — it fills the field, but the "
-                                  u"compare below still runs exactly as if you had typed it."_s,
-                                  "verify-device-scan-note", body));
-      auto* scan = new QPushButton(u"Scan the code"_s, body);
-      scan->setObjectName(u"verify-approver-scan"_s);
-      scan->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-      scan->setAutoDefault(false);
-      scan->setEnabled(!busy_);
-      connect(scan, &QPushButton::clicked, this, [this] { scanCode(); });
-      column->addWidget(scan, 0, Qt::AlignLeft);
-      column->addWidget(smallLine(u"Or type it:"_s, "verify-device-or-type", body));
-    }
-    auto* row = new QHBoxLayout();
-    field = new QLineEdit(typed_, body);
-    field->setObjectName(u"verify-device-words"_s);
-    field->setPlaceholderText(u"Its 12 device words"_s);
-    field->setAccessibleName(u"Its 12 device words"_s);
-    field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    field->setEnabled(!busy_);
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
-      typed_ = text;
-      refreshActions();
-    });
-    connect(field, &QLineEdit::returnPressed, this, [this] { verify(); });
-    row->addWidget(field, 1);
-    row->addWidget(new DictationMicButton(container_, field, body));
-    column->addLayout(row);
-    if (!error_.isEmpty()) {
-      column->addWidget(coloured(bodyLine(error_, "verify-device-error", body), QPalette::BrightText));
-    }
-  }
+  return body;
+}
+
+}  // namespace
+
+void VerifyDeviceDialog::build() {
+  const QString name = ringDeviceDisplayName(record_.model, record_.name);
+  QVBoxLayout* column = nullptr;
+  typing_ = page(u"verify-device-typing"_s, column, this);
+  column->addWidget(dialogTitle(windowTitle(), "verify-device-title", typing_));
+  column->addWidget(bodyLine(u"Open Cloud Devices ▸ This device on "_s + name +
+                                 u" and type the 12 words shown under "_s +
+                                 quoted(u"Codes this computer shows to other devices"_s) +
+                                 u". Verify each of your devices once, so this computer accepts the documents and "
+                                 u"changes they sync."_s,
+                             "verify-device-prompt", typing_));
+  auto* warning = bodyLine(
+      u"You are about to trust this device with access to your financial data — verify the code matches exactly."_s,
+      "verify-device-warning", typing_);
+  warning->setMargin(8);
+  tintAsErrorContainer(*warning);
+  column->addWidget(warning);
+  scan_ = new ScanChoiceBlock({QString::fromUtf16(kScanFillsTheFieldNote), u"Or type it:"_s, "verify-device-scan-note",
+                               "verify-approver-scan", "verify-device-or-type"},
+                              typing_);
+  connect(scan_->scanButton(), &QPushButton::clicked, this, [this] { scanCode(); });
+  column->addWidget(scan_);
+  field_ = new QLineEdit(typing_);
+  field_->setObjectName(u"verify-device-words"_s);
+  field_->setPlaceholderText(u"Its 12 device words"_s);
+  field_->setAccessibleName(u"Its 12 device words"_s);
+  field_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    typed_ = text;
+    refreshActions();
+  });
+  connect(field_, &QLineEdit::returnPressed, this, [this] { verify(); });
+  column->addWidget(fieldWithDictation(container_, field_, 8, typing_));
+  errorLine_ = coloured(bodyLine(QString(), "verify-device-error", typing_), QPalette::BrightText);
+  column->addWidget(errorLine_);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  QPushButton* close =
-      dialogActionButton(done ? u"Close"_s : u"Cancel"_s, done ? "verify-device-close" : "verify-device-cancel", body);
-  connect(close, &QPushButton::clicked, this, [this] { reject(); });
-  buttons->addWidget(close);
-  if (!done) {
-    verify_ = dialogActionButton(u"Verify"_s, "verify-device-confirm", body, true);
-    connect(verify_, &QPushButton::clicked, this, [this] { verify(); });
-    buttons->addWidget(verify_);
-  }
+  QPushButton* cancel = dialogActionButton(u"Cancel"_s, "verify-device-cancel", typing_);
+  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  buttons->addWidget(cancel);
+  verify_ = dialogActionButton(u"Verify"_s, "verify-device-confirm", typing_, true);
+  connect(verify_, &QPushButton::clicked, this, [this] { verify(); });
+  buttons->addWidget(verify_);
   column->addLayout(buttons);
-  if (body_ != nullptr) {
-    column_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
-  body_ = body;
-  column_->addWidget(body_);
-  body_->show();
+  column_->addWidget(typing_);
+
+  verified_ = page(u"verify-device-verified"_s, column, this);
+  column->addWidget(dialogTitle(windowTitle(), "verify-device-title", verified_));
+  successLine_ = coloured(bodyLine(QString(), "verify-device-success", verified_), QPalette::Highlight);
+  column->addWidget(successLine_);
+  auto* closeRow = new QHBoxLayout();
+  closeRow->addStretch(1);
+  QPushButton* close = dialogActionButton(u"Close"_s, "verify-device-close", verified_);
+  connect(close, &QPushButton::clicked, this, [this] { reject(); });
+  closeRow->addWidget(close);
+  column->addLayout(closeRow);
+  column_->addWidget(verified_);
+}
+
+void VerifyDeviceDialog::apply() {
+  const bool done = verified();
+  typing_->setVisible(!done);
+  verified_->setVisible(done);
+  successLine_->setText(success_);
+  const AsyncValue<bool> camera = container_.read(verifyApproverCameraAvailableProvider);
+  scan_->setVisible(camera.hasData() && camera.value());
+  scan_->scanButton()->setEnabled(!busy_);
+  if (field_->text() != typed_) field_->setText(typed_);
+  field_->setEnabled(!busy_);
+  errorLine_->setText(error_);
+  errorLine_->setVisible(!error_.isEmpty());
   refreshActions();
-  if (field != nullptr && !busy_) field->setFocus(Qt::OtherFocusReason);
+  if (!busy_ && !done) field_->setFocus(Qt::OtherFocusReason);
 }
 
 void VerifyDeviceDialog::verify() {
@@ -171,7 +173,7 @@ void VerifyDeviceDialog::verify() {
   busy_ = true;
   error_.clear();
   success_.clear();
-  rebuild();
+  apply();
   QFuture<VerifyDeviceOutcome> verified = verifyDevice(container_, {uid, record_.deviceId, typed_},
                                                        [state, uid] { refreshDeviceTrustReport(*state, uid); });
   whenFinished(verified, [guard, name](const QFuture<VerifyDeviceOutcome>& ended) {
@@ -188,14 +190,14 @@ void VerifyDeviceDialog::verify() {
       self->error_ =
           u"Those words don't match that device's code. Do not proceed unless the codes are identical — try again."_s;
     }
-    self->rebuild();
+    self->apply();
   });
 }
 
 void VerifyDeviceDialog::scanCode() {
   if (busy_) return;
   const ApproveDialogScanner scanner = container_.read(verifyApproverScanQrCodeOverrideProvider);
-  const QString warning = QString::fromUtf16(kScanWarning);
+  const QString warning = QString::fromUtf16(kOwnDeviceScanWarning);
   QFuture<ScanResult> scanned = scanner ? scanner(this, warning) : scanQrCode(this, container_, warning);
   QPointer<VerifyDeviceDialog> guard(this);
   whenFinished(scanned, [guard](const QFuture<ScanResult>& ended) {
@@ -210,7 +212,7 @@ void VerifyDeviceDialog::scanCode() {
     } else {
       self->error_ = u"That code couldn't be read. Try scanning again, or type the words instead."_s;
     }
-    self->rebuild();
+    self->apply();
   });
 }
 
