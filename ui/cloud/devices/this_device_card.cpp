@@ -190,15 +190,24 @@ ThisDeviceEscrowView ThisDeviceCard::escrowView() const {
 
 void ThisDeviceCard::rebuild() {
   const ThisDeviceCardState now = state();
-  QWidget* next = buildBody(now);
-  if (body_ != nullptr) {
-    column_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
+  // The finish body's approved-by sentence and claim section follow their
+  // own values: it stays, with what was typed into it, until its kind or its
+  // error line changes.
+  const bool keep = body_ != nullptr && now == ThisDeviceCardState::finish && builtFor_ == now &&
+                    builtError_ == errorText_;
+  if (!keep) {
+    QWidget* next = buildBody(now);
+    if (body_ != nullptr) {
+      column_->removeWidget(body_);
+      body_->hide();
+      body_->deleteLater();
+    }
+    body_ = next;
+    builtFor_ = now;
+    builtError_ = errorText_;
+    column_->addWidget(body_);
+    body_->show();
   }
-  body_ = next;
-  column_->addWidget(body_);
-  body_->show();
   if (lastReported_ != now) {
     lastReported_ = now;
     QPointer<ThisDeviceCard> guard(this);
