@@ -435,15 +435,6 @@ void ApproveDeviceDialog::refreshActions() {
 
 namespace {
 
-QWidget* dialogPage(const QString& name, QVBoxLayout*& column, QWidget* parent) {
-  auto* body = new QWidget(parent);
-  body->setObjectName(name);
-  column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  return body;
-}
-
 // The held key's cloud-escrow code, its note and the documents floor line.
 QWidget* escrowBlock(StateContainer& container, const QString& userUid, const QString& code, QWidget* parent) {
   auto* block = new QWidget(parent);
@@ -471,7 +462,7 @@ void replaceIn(QVBoxLayout* column, QWidget*& slot, QWidget* next, QWidget* anch
 
 void ApproveDeviceDialog::build() {
   QVBoxLayout* column = nullptr;
-  typing_ = dialogPage(u"approve-device-typing"_s, column, this);
+  typing_ = columnPage(u"approve-device-typing"_s, column, this);
   typingColumn_ = column;
   column->addWidget(dialogTitle(QString(), "approve-device-title", typing_));
   column->addWidget(smallLine(QString::fromUtf16(kUnverifiedNote), "approve-device-unverified", typing_));
@@ -512,22 +503,16 @@ void ApproveDeviceDialog::build() {
   failure_ = new InlineFailure(typing_);
   failure_->setObjectName(u"approve-device-failure"_s);
   column->addWidget(failure_);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* cancel = dialogActionButton(u"Cancel"_s, "approve-device-cancel", typing_);
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  buttons->addWidget(cancel);
-  confirm_ = dialogActionButton(u"Confirm && Approve"_s, "approve-device-confirm", typing_, true);
+  confirm_ = addCancelAndConfirm(column, this, "approve-device-cancel", u"Confirm && Approve"_s,
+                                 "approve-device-confirm", typing_);
   connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
-  buttons->addWidget(confirm_);
-  column->addLayout(buttons);
   column_->addWidget(typing_);
 }
 
 // Made once the approval succeeded: the page has no way back.
 void ApproveDeviceDialog::buildApproved() {
   QVBoxLayout* column = nullptr;
-  approved_ = dialogPage(u"approve-device-approved"_s, column, this);
+  approved_ = columnPage(u"approve-device-approved"_s, column, this);
   approvedColumn_ = column;
   column->addWidget(dialogTitle(QString(), "approve-device-title", approved_));
   QLabel* done = inPrimary(bodyLine(approvalResultLine(*result_, deviceName(record_)), "approve-device-result", approved_));
@@ -736,24 +721,13 @@ class PendingApprovalsCard final : public QFrame {
     setFrameShape(QFrame::StyledPanel);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);
-    auto* header = new QHBoxLayout();
-    QLabel* title = bodyLine(u"Awaiting approval"_s, "pending-approvals-title", this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    header->addWidget(title);
-    auto* refresh = new QToolButton(this);
-    refresh->setObjectName(u"pending-approvals-refresh"_s);
-    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    refresh->setIconSize(QSize(18, 18));
-    refresh->setToolTip(u"Refresh"_s);
-    refresh->setAccessibleName(u"Refresh"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] {
-      refreshPendingDevices(container_, userUid_);
-      refreshAccountEscrowFingerprint(container_);
-    });
-    header->addWidget(refresh);
-    header->addStretch(1);
+    QHBoxLayout* header = refreshableHeader(
+        u"Awaiting approval"_s, "pending-approvals-title", "pending-approvals-refresh",
+        [this] {
+          refreshPendingDevices(container_, userUid_);
+          refreshAccountEscrowFingerprint(container_);
+        },
+        this);
     column_->addLayout(header);
     build();
     watch_ = container_.listen(this, pendingDevicesProvider, userUid_, [this](const auto*, const auto&) { apply(); });

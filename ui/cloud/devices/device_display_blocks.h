@@ -21,6 +21,11 @@
 #include <utility>
 #include <vector>
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
 namespace pv {
 
 class CrashReporter;
@@ -106,6 +111,19 @@ class FailedValueLine final : public QWidget {
   std::optional<QPalette::ColorRole> role_;
   AsyncErrorText* text_ = nullptr;
 };
+
+// A page of a dialog: a named widget whose column, 8 px apart, is `column`.
+[[nodiscard]] QWidget* columnPage(const QString& name, QVBoxLayout*& column, QWidget* parent);
+
+// Adds the dialog's right-aligned "Cancel" (which rejects `dialog`) and its
+// filled confirming button to `column`; gives the confirming button.
+QPushButton* addCancelAndConfirm(QVBoxLayout* column, QDialog* dialog, const char* cancelName,
+                                 const QString& confirmText, const char* confirmName, QWidget* parent);
+
+// A card's header: the bold title, then the compact "Refresh" button that
+// runs `refresh`.
+[[nodiscard]] QHBoxLayout* refreshableHeader(const QString& title, const char* titleName, const char* refreshName,
+                                             std::function<void()> refresh, QWidget* parent);
 
 // A small indeterminate progress indicator of `size` px.
 [[nodiscard]] QWidget* busySpinner(const char* name, int size, QWidget* parent);

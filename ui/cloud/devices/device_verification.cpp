@@ -76,23 +76,10 @@ void VerifyDeviceDialog::refreshActions() {
   verify_->setText(busy_ ? u"Verifying…"_s : u"Verify"_s);
 }
 
-namespace {
-
-QWidget* page(const QString& name, QVBoxLayout*& column, QWidget* parent) {
-  auto* body = new QWidget(parent);
-  body->setObjectName(name);
-  column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  return body;
-}
-
-}  // namespace
-
 void VerifyDeviceDialog::build() {
   const QString name = ringDeviceDisplayName(record_.model, record_.name);
   QVBoxLayout* column = nullptr;
-  typing_ = page(u"verify-device-typing"_s, column, this);
+  typing_ = columnPage(u"verify-device-typing"_s, column, this);
   column->addWidget(dialogTitle(windowTitle(), "verify-device-title", typing_));
   column->addWidget(bodyLine(u"Open Cloud Devices ▸ This device on "_s + name +
                                  u" and type the 12 words shown under "_s +
@@ -124,18 +111,11 @@ void VerifyDeviceDialog::build() {
   column->addWidget(fieldWithDictation(container_, field_, 8, typing_));
   errorLine_ = coloured(bodyLine(QString(), "verify-device-error", typing_), QPalette::BrightText);
   column->addWidget(errorLine_);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* cancel = dialogActionButton(u"Cancel"_s, "verify-device-cancel", typing_);
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-  buttons->addWidget(cancel);
-  verify_ = dialogActionButton(u"Verify"_s, "verify-device-confirm", typing_, true);
+  verify_ = addCancelAndConfirm(column, this, "verify-device-cancel", u"Verify"_s, "verify-device-confirm", typing_);
   connect(verify_, &QPushButton::clicked, this, [this] { verify(); });
-  buttons->addWidget(verify_);
-  column->addLayout(buttons);
   column_->addWidget(typing_);
 
-  verified_ = page(u"verify-device-verified"_s, column, this);
+  verified_ = columnPage(u"verify-device-verified"_s, column, this);
   column->addWidget(dialogTitle(windowTitle(), "verify-device-title", verified_));
   successLine_ = coloured(bodyLine(QString(), "verify-device-success", verified_), QPalette::Highlight);
   column->addWidget(successLine_);

@@ -338,21 +338,8 @@ void ActiveDevicesCard::build() {
   body_->setObjectName(u"active-devices-body"_s);
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* header = new QHBoxLayout();
-  QLabel* title = bodyLine(u"Other devices"_s, "active-devices-title", body_);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  header->addWidget(title);
-  auto* refresh = new QToolButton(body_);
-  refresh->setObjectName(u"active-devices-refresh"_s);
-  refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-  refresh->setIconSize(QSize(18, 18));
-  refresh->setToolTip(u"Refresh"_s);
-  refresh->setAccessibleName(u"Refresh"_s);
-  connect(refresh, &QToolButton::clicked, this, [this] { refreshRingDevices(container_, userUid_); });
-  header->addWidget(refresh);
-  header->addStretch(1);
+  QHBoxLayout* header = refreshableHeader(u"Other devices"_s, "active-devices-title", "active-devices-refresh",
+                                          [this] { refreshRingDevices(container_, userUid_); }, body_);
   column->addLayout(header);
   failed_ = new FailedValueLine(reported_, u"activeDevicesForRemoval"_s, body_);
   column->addWidget(failed_);
