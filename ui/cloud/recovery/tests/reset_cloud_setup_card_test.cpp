@@ -327,15 +327,19 @@ TEST_F(ResetInRingTest, TheComputersRingEntryIsRevokedBeforeTheWipe) {
   EXPECT_TRUE(reporter->contexts.empty());
 }
 
-TEST_F(ResetInRingTest, AComputerOutsideTheRingOrAnUnreachableRingStillResets) {
+TEST_F(ResetInRingTest, AComputerOutsideTheRingStillResets) {
   resetConfirmed();
   EXPECT_TRUE(card->done());
   EXPECT_EQ(awaited(ring->fetchDevice(self.deviceId, kUid)), std::nullopt);
+  EXPECT_TRUE(reporter->contexts.empty());
+}
 
+TEST_F(ResetInRingTest, ARingThatCannotBeReachedIsReportedAndTheWipeStillRuns) {
   awaited(others.enter(self.deviceId, self.boxPublicKey, self.signPublicKey, u"pending"_s));
   store.failNext({testing::FakeDocumentStore::Fault::Kind::serverError}, 1, testing::FakeDocumentStore::kCommit);
   resetConfirmed();
   EXPECT_TRUE(card->done());
+  EXPECT_EQ(statusAtWipe, u"pending"_s);
   EXPECT_EQ(reporter->contexts, std::vector<QString>{u"resetCloudSetupRingEntry"_s});
 }
 
