@@ -269,7 +269,7 @@ class ResetInRingTest : public testsupport::EnrollmentFixture {
     // The card's own actions, the wipe seeing the ring as it stands then.
     ResetCloudSetupActions actions = StateContainer().read(resetCloudSetupActionsProvider);
     actions.wipe = [this](StateContainer&) {
-      statusAtWipe = awaited(ring->fetchDevice(self.deviceId, kUid))->status;
+      if (const auto entry = awaited(ring->fetchDevice(self.deviceId, kUid))) statusAtWipe = entry->status;
       return QtFuture::makeReadyFuture();
     };
     actions.holdsAccountKey = [](StateContainer&, const QString&, QObject*) { return QtFuture::makeReadyFuture(false); };
