@@ -1,6 +1,7 @@
-// What the devices' flows share with the screens that start them: awaiting a
-// member of a family of the state graph, and the observer of the secret key
-// buffers the flows hand to a service or receive from one. UI thread only.
+// What the devices' flows share with the screens and values that start
+// them: awaiting a member of a family of the state graph, building a value
+// over the enrolment service, and the observer of the secret key buffers the
+// flows hand to a service or receive from one. UI thread only.
 #pragma once
 
 #include <QCoreApplication>
@@ -8,11 +9,15 @@
 #include <QMetaObject>
 #include <QPromise>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
+#include "cloud/keys/services/device_enrollment_state.h"
 
 namespace pv {
 
@@ -50,6 +55,22 @@ template <class Arg, class T>
         Qt::QueuedConnection);
   });
   return result;
+}
+
+// For a value's build: `use` with the enrolment service once it is there;
+// its failure, or a throw from `use`, as a failed future; none while it
+// loads.
+template <class T, class Use>
+[[nodiscard]] std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
+  const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
+  if (const AsyncError* failed = enrollment.errorOrNull()) return QtFuture::makeExceptionalFuture<T>(failed->error);
+  const auto* service = enrollment.dataOrNull();
+  if (service == nullptr) return std::nullopt;
+  try {
+    return use(*service);
+  } catch (...) {
+    return QtFuture::makeExceptionalFuture<T>(std::current_exception());
+  }
 }
 
 // Told each secret key buffer a devices flow hands to a service or receives

@@ -74,20 +74,6 @@ QFuture<T> failedWith(std::exception_ptr error) {
   return QtFuture::makeExceptionalFuture<T>(std::move(error));
 }
 
-// `use` with the enrolment service once it is there.
-template <class T, class Use>
-std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
-  const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
-  if (const AsyncError* failed = enrollment.errorOrNull()) return failedWith<T>(failed->error);
-  const auto* service = enrollment.dataOrNull();
-  if (service == nullptr) return std::nullopt;
-  try {
-    return use(*service);
-  } catch (...) {
-    return failedWith<T>(std::current_exception());
-  }
-}
-
 QLabel* inError(QLabel* label) { return coloured(label, QPalette::BrightText); }
 QLabel* inPrimary(QLabel* label) { return coloured(label, QPalette::Highlight); }
 

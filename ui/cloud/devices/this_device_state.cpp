@@ -52,21 +52,6 @@ QFuture<T> failedWith(std::exception_ptr error) {
   return QtFuture::makeExceptionalFuture<T>(std::move(error));
 }
 
-// `use` with the enrolment service once it is there; its failure as a
-// failed future; none while it loads.
-template <class T, class Use>
-std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
-  const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
-  if (const AsyncError* failed = enrollment.errorOrNull()) return failedWith<T>(failed->error);
-  const auto* service = enrollment.dataOrNull();
-  if (service == nullptr) return std::nullopt;
-  try {
-    return use(*service);
-  } catch (...) {
-    return failedWith<T>(std::current_exception());
-  }
-}
-
 // The unwrapped inner error of a value that failed on behalf of another.
 std::exception_ptr innermost(std::exception_ptr error) {
   for (int depth = 0; depth < 8 && error; ++depth) {
