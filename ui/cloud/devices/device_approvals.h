@@ -35,6 +35,10 @@ class ReportedErrors;
 class ScanChoiceBlock;
 class SecretBytes;
 
+inline constexpr char16_t kApprovalUnverifiedNote[] = u"As reported by the device — not verified yet";
+inline constexpr char16_t kApprovalNotServedLine[] =
+    u"This computer can't approve devices until its sync setup matches your account's.";
+
 // The ring's pending devices of the user uid, this device left out, from
 // the ring's listing: it follows every change the other lists follow.
 extern const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendingDevicesProvider;
