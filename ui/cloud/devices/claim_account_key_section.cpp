@@ -2,15 +2,12 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -20,6 +17,7 @@
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/frame_source.h"
+#include "cloud/flows/devices/claim_account_key_flow.h"
 #include "cloud/keys/enrollment/enrollment_qr.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_service.h"
@@ -50,32 +48,8 @@ using namespace Qt::Literals::StringLiterals;
 
 QObject* claimApp() { return QCoreApplication::instance(); }
 
-using ClaimError = std::optional<QString>;
-
 constexpr char16_t kCeremonyLine[] =
     u"Could not verify the approval for this device — try the ceremony again from the beginning.";
-constexpr char16_t kScanWarning[] =
-    u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
-    u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
-
-QFuture<ClaimError> refusal(const char16_t* line) {
-  return QtFuture::makeReadyFuture(ClaimError(QString::fromUtf16(line)));
-}
-
-// The future's value once `spent` has run, whatever the outcome.
-template <class T, class Spent>
-QFuture<T> afterSpending(QFuture<T> future, Spent spent) {
-  return continueOn(claimApp(), future, [spent](const QFuture<T>& done) -> T {
-    spent();
-    if (const std::exception_ptr failure = failureOf(done)) std::rethrow_exception(failure);
-    return done.result();
-  });
-}
-
-QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
-  label->setForegroundRole(role);
-  return label;
-}
 
 QLineEdit* claimField(const QString& text, const QString& label, const char* name, QWidget* parent) {
   auto* field = new QLineEdit(text, parent);
@@ -127,23 +101,119 @@ ClaimScanRead readClaimScan(const QString& scanned) {
           QString()};
 }
 
+QString claimOutcomeLine(const ClaimAccountKeyOutcome& outcome) {
+  if (const auto* other = std::get_if<ClaimNamesOtherApprover>(&outcome)) {
+    return u"The approval on record names "_s + other->approverLabel + u". Choose that one and type its 12 words."_s;
+  }
+  if (const auto* failed = std::get_if<ClaimFailed>(&outcome)) return classifyFault(failed->error).message();
+  const auto* refused = std::get_if<ClaimRefused>(&outcome);
+  if (refused == nullptr) return QString();
+  switch (refused->why) {
+    case ClaimRefusal::noApproverOrWords:
+      return u"Choose the device that approved this one and type its 12 device words."_s;
+    case ClaimRefusal::wordsMismatch:
+      return u"Those words don't match that device's code. Do not proceed unless the codes are identical — try "
+             u"again."_s;
+    case ClaimRefusal::escrowCodeMismatch:
+      return u"That code doesn't match this account's cloud-escrow key. Do not proceed unless the codes are "
+             u"identical — try again."_s;
+    case ClaimRefusal::floorAboveCloud:
+      return u"That documents floor is higher than any document list your account holds. Check the number shown "
+             u"on the approving device and type it again."_s;
+    case ClaimRefusal::noDeliveryYet:
+      return u"The code matches, but no approval has reached this device yet — ask your approver to finish, then "
+             u"try again."_s;
+    case ClaimRefusal::notVerified:
+      break;
+  }
+  return QString::fromUtf16(kCeremonyLine);
+}
+
 ClaimAccountKeySection::ClaimAccountKeySection(StateContainer& container, QString userUid, QWidget* parent)
     : QWidget(parent),
       container_(container),
       userUid_(std::move(userUid)),
       reported_(std::make_shared<ReportedErrors>(container.read(crashReporterProvider))) {
   setObjectName(u"claim-account-key-section"_s);
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  const auto again = [this](const auto*, const auto&) { rebuild(); };
+  build();
+  const auto again = [this](const auto*, const auto&) { apply(); };
   watches_.push_back(container_.listen(this, heldAccountKeyProvider, userUid_, again));
   watches_.push_back(container_.listen(this, claimAccountKeyCameraAvailableProvider, again));
   watches_.push_back(container_.listen(this, enrollmentDeviceIdProvider, [this](const auto*, const auto&) {
     listenForRing();
-    rebuild();
+    apply();
   }));
   listenForRing();
-  rebuild();
+  apply();
+}
+
+void ClaimAccountKeySection::build() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget(this);
+  body->setObjectName(u"claim-account-key-body"_s);
+  outer->addWidget(body);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+
+  heldFailed_ = new FailedValueLine(reported_, u"heldAccountKey"_s, body, QPalette::BrightText);
+  column->addWidget(heldFailed_);
+  loading_ = busySpinner("claim-account-key-loading", 20, body);
+  column->addWidget(loading_);
+  heldSuccess_ = coloured(smallLine(QString(), "claim-account-key-success", body), QPalette::Highlight);
+  column->addWidget(heldSuccess_);
+
+  form_ = new QWidget(body);
+  auto* form = new QVBoxLayout(form_);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(8);
+  column->addWidget(form_);
+  scan_ = new ScanChoiceBlock({QString::fromUtf16(kScanFillsTheFieldNote), u"Or type it:"_s,
+                               "claim-account-key-scan-note", "claim-account-key-scan", "claim-account-key-or-type"},
+                              form_);
+  connect(scan_->scanButton(), &QPushButton::clicked, this, [this] { scanCode(); });
+  form->addWidget(scan_);
+
+  // The approver picker.
+  pickerFailed_ = new FailedValueLine(reported_, u"claimApproverRingDevices"_s, form_);
+  form->addWidget(pickerFailed_);
+  picker_ = new QWidget(form_);
+  auto* picker = new QVBoxLayout(picker_);
+  picker->setContentsMargins(0, 0, 0, 0);
+  picker->setSpacing(8);
+  form->addWidget(picker_);
+  picker->addWidget(smallLine(u"Approved by"_s, "claim-approver-label", picker_));
+  approvers_ = new QComboBox(picker_);
+  approvers_->setObjectName(u"claim-approver-device"_s);
+  approvers_->setAccessibleName(u"Approved by"_s);
+  approvers_->setPlaceholderText(u"Approved by"_s);
+  approvers_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  connect(approvers_, &QComboBox::activated, this,
+          [this](int index) { approverDeviceId_ = approvers_->itemData(index).toString(); });
+  picker->addWidget(approvers_);
+  picker->addWidget(smallLine(u"Approver's 12 device words"_s, "claim-approver-words-label", picker_));
+  words_ = claimField(QString(), u"Approver's 12 device words"_s, "claim-approver-words", picker_);
+  picker->addWidget(fieldWithDictation(container_, words_, 8, picker_));
+
+  form->addWidget(smallLine(u"Approver's cloud-escrow code"_s, "claim-escrow-code-label", form_));
+  escrowCode_ = claimField(QString(), u"Approver's cloud-escrow code"_s, "claim-escrow-code", form_);
+  form->addWidget(fieldWithDictation(container_, escrowCode_, 8, form_));
+  form->addWidget(smallLine(u"Documents floor"_s, "claim-documents-floor-label", form_));
+  floor_ = claimField(QString(), u"Documents floor"_s, "claim-documents-floor", form_);
+  floor_->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), floor_));
+  floor_->setInputMethodHints(Qt::ImhDigitsOnly);
+  form->addWidget(floor_);
+  verify_ = new QPushButton(form_);
+  verify_->setObjectName(u"claim-account-key-verify"_s);
+  verify_->setDefault(true);
+  connect(verify_, &QPushButton::clicked, this, [this] { claim(); });
+  form->addWidget(verify_, 0, Qt::AlignLeft);
+  success_ = coloured(smallLine(QString(), "claim-account-key-success", form_), QPalette::Highlight);
+  form->addWidget(success_);
+  error_ = coloured(smallLine(QString(), "claim-account-key-error", form_), QPalette::BrightText);
+  form->addWidget(error_);
+  column->addStretch(1);
 }
 
 void ClaimAccountKeySection::listenForRing() {
@@ -154,304 +224,107 @@ void ClaimAccountKeySection::listenForRing() {
   } else if (listenedFor_ != id.value()) {
     listenedFor_ = id.value();
     ringWatch_ = container_.listen(this, activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_},
-                                   [this](const auto*, const auto&) { rebuild(); });
+                                   [this](const auto*, const auto&) { apply(); });
   }
 }
 
-void ClaimAccountKeySection::rebuild() {
-  QString focused;
-  if (QWidget* had = focusWidget(); had != nullptr && isAncestorOf(had)) focused = had->objectName();
-  auto* body = new QWidget(this);
-  body->setObjectName(u"claim-account-key-body"_s);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-
+void ClaimAccountKeySection::apply() {
   const AsyncValue<std::optional<HeldAccountKey>> held = container_.read(heldAccountKeyProvider, userUid_);
-  if (const AsyncError* failed = held.errorOrNull()) {
-    auto* line = new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"heldAccountKey"_s, body);
-    column->addWidget(coloured(line, QPalette::BrightText));
-  } else if (!held.hasData()) {
-    auto* busy = new QProgressBar(body);
-    busy->setObjectName(u"claim-account-key-loading"_s);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(20, 20);
-    column->addWidget(busy);
-  } else if (held.value().has_value()) {
-    if (!successText_.isEmpty()) {
-      column->addWidget(coloured(smallLine(successText_, "claim-account-key-success", body), QPalette::Highlight));
-    }
-  } else {
-    const AsyncValue<bool> camera = container_.read(claimAccountKeyCameraAvailableProvider);
-    if (camera.hasData() && camera.value()) {
-      column->addWidget(smallLine(u"Scanning a code is the same as typing it by hand — it fills the field, but the "
-                                  u"compare below still runs exactly as if you had typed it."_s,
-                                  "claim-account-key-scan-note", body));
-      auto* scan = new QPushButton(u"Scan the code"_s, body);
-      scan->setObjectName(u"claim-account-key-scan"_s);
-      scan->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-      scan->setAutoDefault(false);
-      scan->setEnabled(!busy_);
-      connect(scan, &QPushButton::clicked, this, [this] { scanCode(); });
-      column->addWidget(scan, 0, Qt::AlignLeft);
-      column->addWidget(smallLine(u"Or type it:"_s, "claim-account-key-or-type", body));
-    }
-    // The approver picker.
-    const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
-    if (id.hasData()) {
-      const AsyncValue<std::vector<DeviceEnrollmentRecord>> devices =
-          container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
-      if (const AsyncError* listFailed = devices.errorOrNull()) {
-        column->addWidget(new AsyncErrorText(reported_, listFailed->error, listFailed->stackTrace,
-                                             u"claimApproverRingDevices"_s, body));
-      } else if (devices.hasData()) {
-        const std::vector<DeviceEnrollmentRecord>& list = devices.value();
-        std::optional<QString> selection;
-        for (const DeviceEnrollmentRecord& record : list) {
-          if (approverDeviceId_ == record.deviceId) selection = record.deviceId;
-        }
-        if (!selection && list.size() == 1) selection = list.front().deviceId;
-        approverDeviceId_ = selection;
-        column->addWidget(smallLine(u"Approved by"_s, "claim-approver-label", body));
-        auto* picker = new QComboBox(body);
-        picker->setObjectName(u"claim-approver-device"_s);
-        picker->setAccessibleName(u"Approved by"_s);
-        picker->setPlaceholderText(u"Approved by"_s);
-        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        for (const DeviceEnrollmentRecord& record : list) {
-          picker->addItem(ringDevicePickerLabel(record.deviceId, record.model, record.name), record.deviceId);
-        }
-        picker->setCurrentIndex(selection ? picker->findData(*selection) : -1);
-        picker->setEnabled(!busy_);
-        connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-          approverDeviceId_ = picker->itemData(index).toString();
-        });
-        column->addWidget(picker);
-        column->addWidget(smallLine(u"Approver's 12 device words"_s, "claim-approver-words-label", body));
-        auto* wordsRow = new QHBoxLayout();
-        QLineEdit* words = claimField(words_, u"Approver's 12 device words"_s, "claim-approver-words", body);
-        words->setEnabled(!busy_);
-        connect(words, &QLineEdit::textChanged, this, [this](const QString& text) { words_ = text; });
-        wordsRow->addWidget(words, 1);
-        wordsRow->addWidget(new DictationMicButton(container_, words, body));
-        column->addLayout(wordsRow);
-      }
-    }
-    column->addWidget(smallLine(u"Approver's cloud-escrow code"_s, "claim-escrow-code-label", body));
-    auto* escrowRow = new QHBoxLayout();
-    QLineEdit* escrow = claimField(escrowCode_, u"Approver's cloud-escrow code"_s, "claim-escrow-code", body);
-    escrow->setEnabled(!busy_);
-    connect(escrow, &QLineEdit::textChanged, this, [this](const QString& text) { escrowCode_ = text; });
-    escrowRow->addWidget(escrow, 1);
-    escrowRow->addWidget(new DictationMicButton(container_, escrow, body));
-    column->addLayout(escrowRow);
-    column->addWidget(smallLine(u"Documents floor"_s, "claim-documents-floor-label", body));
-    QLineEdit* floor = claimField(floor_, u"Documents floor"_s, "claim-documents-floor", body);
-    floor->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), floor));
-    floor->setInputMethodHints(Qt::ImhDigitsOnly);
-    floor->setEnabled(!busy_);
-    connect(floor, &QLineEdit::textChanged, this, [this](const QString& text) { floor_ = text; });
-    column->addWidget(floor);
-    auto* verify = new QPushButton(busy_ ? u"Verifying…"_s : u"Verify && claim access"_s, body);
-    verify->setObjectName(u"claim-account-key-verify"_s);
-    verify->setDefault(true);
-    verify->setEnabled(!busy_);
-    connect(verify, &QPushButton::clicked, this, [this] { claim(); });
-    column->addWidget(verify, 0, Qt::AlignLeft);
-    if (!successText_.isEmpty()) {
-      column->addWidget(coloured(smallLine(successText_, "claim-account-key-success", body), QPalette::Highlight));
-    }
-    if (!errorText_.isEmpty()) {
-      column->addWidget(coloured(smallLine(errorText_, "claim-account-key-error", body), QPalette::BrightText));
-    }
-  }
+  const AsyncError* heldFailed = held.errorOrNull();
+  if (heldFailed != nullptr) heldFailed_->showError(heldFailed->error, heldFailed->stackTrace);
+  heldFailed_->setVisible(heldFailed != nullptr);
+  loading_->setVisible(heldFailed == nullptr && !held.hasData());
+  const bool holds = held.hasData() && held.value().has_value();
+  heldSuccess_->setText(successText_);
+  heldSuccess_->setVisible(holds && !successText_.isEmpty());
+  const bool typing = held.hasData() && !held.value().has_value();
+  form_->setVisible(typing);
+  if (!typing) return;
 
-  column->addStretch(1);
-  if (body_ != nullptr) {
-    column_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
+  const AsyncValue<bool> camera = container_.read(claimAccountKeyCameraAvailableProvider);
+  scan_->setVisible(camera.hasData() && camera.value());
+  scan_->scanButton()->setEnabled(!busy_);
+  applyPicker();
+  for (QLineEdit* field : {words_, escrowCode_, floor_}) field->setEnabled(!busy_);
+  verify_->setText(busy_ ? u"Verifying…"_s : u"Verify && claim access"_s);
+  verify_->setEnabled(!busy_);
+  success_->setText(successText_);
+  success_->setVisible(!successText_.isEmpty());
+  error_->setText(errorText_);
+  error_->setVisible(!errorText_.isEmpty());
+}
+
+void ClaimAccountKeySection::applyPicker() {
+  pickerFailed_->hide();
+  picker_->hide();
+  const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
+  if (!id.hasData()) return;
+  const AsyncValue<std::vector<DeviceEnrollmentRecord>> devices =
+      container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
+  if (const AsyncError* failed = devices.errorOrNull()) {
+    pickerFailed_->showError(failed->error, failed->stackTrace);
+    return;
   }
-  body_ = body;
-  column_->addWidget(body_);
-  body_->show();
-  if (!focused.isEmpty()) {
-    if (auto* again = body->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
+  if (!devices.hasData()) return;
+  const std::vector<DeviceEnrollmentRecord>& list = devices.value();
+  std::optional<QString> selection;
+  for (const DeviceEnrollmentRecord& record : list) {
+    if (approverDeviceId_ == record.deviceId) selection = record.deviceId;
   }
+  if (!selection && list.size() == 1) selection = list.front().deviceId;
+  approverDeviceId_ = selection;
+  if (list != listed_) {
+    listed_ = list;
+    approvers_->clear();
+    for (const DeviceEnrollmentRecord& record : list) {
+      approvers_->addItem(ringDevicePickerLabel(record.deviceId, record.model, record.name), record.deviceId);
+    }
+  }
+  approvers_->setCurrentIndex(selection ? approvers_->findData(*selection) : -1);
+  approvers_->setEnabled(!busy_);
+  picker_->show();
 }
 
 void ClaimAccountKeySection::finish(const QString& error) {
   busy_ = false;
   errorText_ = error;
-  rebuild();
+  apply();
 }
 
 void ClaimAccountKeySection::claim() {
   if (busy_) return;
   // Nothing is read before the floor is known to be a whole number.
-  const std::optional<std::int64_t> floor = claimFloorNumber(floor_);
+  const std::optional<std::int64_t> floor = claimFloorNumber(floor_->text());
   if (!floor) {
     errorText_ = u"Enter the documents floor as a whole number."_s;
-    rebuild();
+    apply();
     return;
   }
   busy_ = true;
   errorText_.clear();
   successText_.clear();
-  rebuild();
-
+  apply();
   StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   QPointer<ClaimAccountKeySection> guard(this);
-  const QString uid = userUid_;
-  const std::optional<QString> approver = approverDeviceId_;
-  const QString words = words_.trimmed();
-  const QString escrowCode = escrowCode_.trimmed();
-  const std::int64_t floorVersion = *floor;
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const SecretKeyObserver observe = container_.read(devicesSecretKeyObserverProvider);
-
-  // Stores the opened account key, seeds the floor and collects the anchor key.
-  const auto adopt = [=](const std::shared_ptr<const DeviceEnrollmentService>& kept, const QString& thisDeviceId,
-                         const AccountEscrowPublicKeyWire& escrowKey,
-                         const CandidatePromoted& promoted) -> QFuture<ClaimError> {
-    const HandedSecretKey secret = promoted.accountSecretKey;
-    if (observe && secret != nullptr) observe(secret);
-    if (secret == nullptr || lifetime.expired()) {
-      if (secret != nullptr) secret->wipe();
-      return refusal(kCeremonyLine);
-    }
-    StateContainer& c = *state;
-    QFuture<bool> written;
-    try {
-      written = c.read(accountKeyStoreProvider)
-                    ->write(promoted.accountKeyVersion, uid, escrowKey.escrowPublicKey, *secret);
-    } catch (...) {
-      secret->wipe();
-      throw;
-    }
-    return thenOn(
-        claimApp(), afterSpending(written, [secret] { secret->wipe(); }), [=](bool stored) -> QFuture<ClaimError> {
-          if (lifetime.expired()) return refusal(kCeremonyLine);
-          StateContainer& now = *state;
-          if (!stored) {
-            refreshHeldAccountKey(now);
-            return refusal(kCeremonyLine);
-          }
-          return thenOn(
-              claimApp(), now.read(documentManifestFloorStoreProvider)->seedVersion(uid, floorVersion), [=] {
-                return thenOn(
-                    claimApp(), kept->claimAnchorKey(thisDeviceId, uid),
-                    [=](const std::optional<AnchorKeyClaimResult>& anchor) -> QFuture<ClaimError> {
-                      QFuture<bool> anchorWritten = QtFuture::makeReadyFuture(true);
-                      if (const auto* got = anchor ? std::get_if<AnchorKeyClaimed>(&*anchor) : nullptr;
-                          got != nullptr && got->anchorKey != nullptr && !lifetime.expired()) {
-                        const HandedSecretKey key = got->anchorKey;
-                        if (observe) observe(key);
-                        try {
-                          anchorWritten = afterSpending(
-                              state->read(anchorKeyStoreProvider)->write(uid, *key, got->keyVersion),
-                              [key] { key->wipe(); });
-                        } catch (...) {
-                          key->wipe();
-                          throw;
-                        }
-                      } else if (got != nullptr && got->anchorKey != nullptr) {
-                        got->anchorKey->wipe();
-                      }
-                      return thenOn(claimApp(), anchorWritten, [=](bool) -> ClaimError {
-                        if (!lifetime.expired()) {
-                          StateContainer& after = *state;
-                          refreshHeldAccountKey(after);
-                          refreshDocumentsFloor(after, uid);
-                          refreshTrustedDeviceIds(after, uid);
-                        }
-                        return std::nullopt;
-                      });
-                    });
-              });
-        });
-  };
-
-  QFuture<ClaimError> ran = thenOn(
-      claimApp(), settledValueOf(container_, deviceEnrollmentServiceProvider),
-      [=](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-        return thenOn(claimApp(), settledValueOf(*state, enrollmentDeviceIdProvider), [=](const QString& thisDeviceId) {
-          if (!approver || words.isEmpty()) {
-            return refusal(u"Choose the device that approved this one and type its 12 device words.");
-          }
-          return thenOn(
-              claimApp(), kept->holdApproverCandidate(*approver, words, uid),
-              [=](const std::optional<ApproverCandidate>& candidate) -> QFuture<ClaimError> {
-                if (!candidate) {
-                  return refusal(u"Those words don't match that device's code. Do not proceed unless the codes are "
-                                 u"identical — try again.");
-                }
-                return thenOn(
-                    claimApp(), kept->adoptEscrowPublicKeyIfCodeMatches(escrowCode, uid),
-                    [=](const std::optional<AccountEscrowPublicKeyWire>& escrowKey) -> QFuture<ClaimError> {
-                      if (!escrowKey) {
-                        return refusal(u"That code doesn't match this account's cloud-escrow key. Do not proceed "
-                                       u"unless the codes are identical — try again.");
-                      }
-                      return thenOn(
-                          claimApp(), kept->claimFromCandidate(*escrowKey, *candidate),
-                          [=](const std::optional<CandidateClaimResult>& claimed) -> QFuture<ClaimError> {
-                            if (!claimed) {
-                              return refusal(u"The code matches, but no approval has reached this device yet — ask "
-                                             u"your approver to finish, then try again.");
-                            }
-                            if (const auto* other = std::get_if<CandidateApproverMismatch>(&*claimed)) {
-                              const QString named = other->approverDeviceId;
-                              if (named.isEmpty()) return refusal(kCeremonyLine);
-                              QFuture<ClaimError> found = thenOn(
-                                  claimApp(), kept->ring().listDevices(uid),
-                                  [named](const std::vector<DeviceEnrollmentRecord>& devices) -> ClaimError {
-                                    for (const DeviceEnrollmentRecord& record : devices) {
-                                      if (record.deviceId == named && record.status == "active"_L1) {
-                                        return u"The approval on record names "_s +
-                                               ringDevicePickerLabel(record.deviceId, record.model, record.name) +
-                                               u". Choose that one and type its 12 words."_s;
-                                      }
-                                    }
-                                    return QString::fromUtf16(kCeremonyLine);
-                                  });
-                              // A failed listing gives the plain line, unreported.
-                              return continueOn(claimApp(), found, [](const QFuture<ClaimError>& done) {
-                                return holdsValue(done) ? done.result() : ClaimError(QString::fromUtf16(kCeremonyLine));
-                              });
-                            }
-                            if (const auto* promoted = std::get_if<CandidatePromoted>(&*claimed)) {
-                              return adopt(kept, thisDeviceId, *escrowKey, *promoted);
-                            }
-                            return refusal(kCeremonyLine);
-                          });
-                    });
-              });
-        });
-      });
-  whenFinished(ran, [guard, reporter](const QFuture<ClaimError>& ended) {
-    if (std::exception_ptr error = failureOf(ended)) {
-      recordErrorUnder(reporter, error, u"claimAccountKeyVerify"_s);
-      if (ClaimAccountKeySection* self = guard.data()) self->finish(classifyFault(error).message());
-      return;
-    }
+  QFuture<ClaimAccountKeyOutcome> ran =
+      claimAccountKey(container_, {userUid_, approverDeviceId_, words_->text(), escrowCode_->text(), *floor},
+                      [state] { refreshHeldAccountKey(*state); });
+  whenFinished(ran, [guard](const QFuture<ClaimAccountKeyOutcome>& ended) {
     ClaimAccountKeySection* const self = guard.data();
-    if (self == nullptr) return;
-    const ClaimError refused = ended.result();
-    if (!refused) {
+    if (self == nullptr || !holdsValue(ended)) return;
+    const ClaimAccountKeyOutcome outcome = ended.result();
+    if (std::holds_alternative<ClaimSucceeded>(outcome)) {
       self->successText_ =
           u"Verified. This device now holds your account key and can sync and approve other devices."_s;
     }
-    self->finish(refused.value_or(QString()));
+    self->finish(claimOutcomeLine(outcome));
   });
 }
 
 void ClaimAccountKeySection::scanCode() {
   if (busy_) return;
   const ApproveDialogScanner scanner = container_.read(claimAccountKeyScanQrCodeOverrideProvider);
-  const QString warning = QString::fromUtf16(kScanWarning);
+  const QString warning = QString::fromUtf16(kOwnDeviceScanWarning);
   QFuture<ScanResult> scanned = scanner ? scanner(this, warning) : scanQrCode(this, container_, warning);
   QPointer<ClaimAccountKeySection> guard(this);
   whenFinished(scanned, [guard](const QFuture<ScanResult>& ended) {
@@ -462,12 +335,12 @@ void ClaimAccountKeySection::scanCode() {
     if (text == nullptr) return;
     const ClaimScanRead read = readClaimScan(text->rawValue);
     if (read.fill) {
-      self->escrowCode_ = read.fill->escrowCode;
-      self->floor_ = read.fill->floor;
-      self->words_ = read.fill->words;
+      self->escrowCode_->setText(read.fill->escrowCode);
+      self->floor_->setText(read.fill->floor);
+      self->words_->setText(read.fill->words);
     }
     self->errorText_ = read.error;
-    self->rebuild();
+    self->apply();
   });
 }
 

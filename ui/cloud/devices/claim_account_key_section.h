@@ -16,9 +16,13 @@
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 #include "cloud/auth/scan/scan_result.h"
+#include "cloud/flows/devices/claim_account_key_flow.h"
+#include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "ui/cloud/devices/device_approvals.h"
+#include "ui/cloud/parts/code_entry.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -27,6 +31,7 @@ namespace pv {
 
 template <class T>
 class FutureProvider;
+class FailedValueLine;
 class ReportedErrors;
 
 extern const FutureProvider<bool> claimAccountKeyCameraAvailableProvider;
@@ -50,6 +55,9 @@ struct ClaimScanRead {
 };
 [[nodiscard]] ClaimScanRead readClaimScan(const QString& scanned);
 
+// The line of a claim's outcome; empty for a success.
+[[nodiscard]] QString claimOutcomeLine(const ClaimAccountKeyOutcome& outcome);
+
 class ClaimAccountKeySection final : public QWidget {
  public:
   ClaimAccountKeySection(StateContainer& container, QString userUid, QWidget* parent = nullptr);
@@ -62,15 +70,15 @@ class ClaimAccountKeySection final : public QWidget {
   void scanCode();
 
  private:
-  void rebuild();
+  void build();
+  // Brings every part up to date with the watched values and the state.
+  void apply();
+  void applyPicker();
   void listenForRing();
   void finish(const QString& error);
 
   StateContainer& container_;
   QString userUid_;
-  QString escrowCode_;
-  QString floor_;
-  QString words_;
   std::optional<QString> approverDeviceId_;
   bool busy_ = false;
   QString errorText_;
@@ -79,8 +87,22 @@ class ClaimAccountKeySection final : public QWidget {
   std::vector<StateSubscription> watches_;
   StateSubscription ringWatch_;
   std::shared_ptr<ReportedErrors> reported_;
-  QVBoxLayout* column_;
-  QWidget* body_ = nullptr;
+  // Built once; apply() shows, fills and enables them.
+  QWidget* loading_ = nullptr;
+  FailedValueLine* heldFailed_ = nullptr;
+  QLabel* heldSuccess_ = nullptr;
+  QWidget* form_ = nullptr;
+  ScanChoiceBlock* scan_ = nullptr;
+  FailedValueLine* pickerFailed_ = nullptr;
+  QWidget* picker_ = nullptr;
+  QComboBox* approvers_ = nullptr;
+  std::vector<DeviceEnrollmentRecord> listed_;
+  QLineEdit* words_ = nullptr;
+  QLineEdit* escrowCode_ = nullptr;
+  QLineEdit* floor_ = nullptr;
+  QPushButton* verify_ = nullptr;
+  QLabel* success_ = nullptr;
+  QLabel* error_ = nullptr;
 };
 
 [[nodiscard]] QWidget* claimAccountKeySection(StateContainer& container, const QString& userUid, QWidget* parent);

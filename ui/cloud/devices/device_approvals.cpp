@@ -23,6 +23,7 @@
 #include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/frame_source.h"
 #include "cloud/blobs/capture_screen_state.h"
+#include "cloud/flows/devices/approve_device_flow.h"
 #include "cloud/keys/enrollment/enrollment_qr.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_state.h"
@@ -42,6 +43,7 @@
 #include "ui/cloud/devices/device_display_blocks.h"
 #include "ui/cloud/devices/other_devices_tab.h"
 #include "ui/cloud/devices/this_device_state.h"
+#include "ui/cloud/parts/code_entry.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/qr_scan_view.h"
 #include "ui/cloud/parts/text_lines.h"
@@ -54,8 +56,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-QObject* approvalsApp() { return QCoreApplication::instance(); }
-
 // The context of one build's continuations: it goes when the build is made
 // again or its value goes (the container's end among them), so a chain that
 // nothing waits for any more calls no service, and no transport, after that.
@@ -65,56 +65,14 @@ QObject* buildScope(Ref& ref) {
   return scope.data();
 }
 
-const SettableProvider<int> pendingDevicesReads(u"pendingDevicesReads"_s, 0);
-
-constexpr char16_t kUnverifiedNote[] = u"As reported by the device — not verified yet";
-constexpr char16_t kNotServedLine[] =
-    u"This computer can't approve devices until its sync setup matches your account's.";
-constexpr char16_t kScanWarning[] =
-    u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
-    u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
 
 template <class T>
 QFuture<T> failedWith(std::exception_ptr error) {
   return QtFuture::makeExceptionalFuture<T>(std::move(error));
 }
 
-// `use` with the enrolment service once it is there.
-template <class T, class Use>
-std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
-  const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
-  if (const AsyncError* failed = enrollment.errorOrNull()) return failedWith<T>(failed->error);
-  const auto* service = enrollment.dataOrNull();
-  if (service == nullptr) return std::nullopt;
-  try {
-    return use(*service);
-  } catch (...) {
-    return failedWith<T>(std::current_exception());
-  }
-}
-
-QWidget* spinner(const char* name, int size, QWidget* parent) {
-  auto* busy = new QProgressBar(parent);
-  busy->setObjectName(QString::fromLatin1(name));
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedSize(size, size);
-  return busy;
-}
-
-QLabel* inError(QLabel* label) {
-  label->setForegroundRole(QPalette::BrightText);
-  return label;
-}
-
-QLabel* inPrimary(QLabel* label) {
-  label->setForegroundRole(QPalette::Highlight);
-  return label;
-}
 
 QString quoted(const QString& text) { return u"\""_s + text + u"\""_s; }
-
-QString deviceName(const DeviceEnrollmentRecord& record) { return ringDeviceDisplayName(record.model, record.name); }
 
 }  // namespace
 
@@ -124,15 +82,16 @@ const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendi
       return FutureProvider<Devices>(
           u"pendingDevicesProvider"_s,
           [userUid](Ref& ref) -> std::optional<QFuture<Devices>> {
-            (void)ref.watch(pendingDevicesReads);
             const AsyncValue<QString>& id = ref.watch(enrollmentDeviceIdProvider);
             if (const AsyncError* failed = id.errorOrNull()) return failedWith<Devices>(failed->error);
-            if (!id.hasData()) return std::nullopt;
-            const QString deviceId = id.value();
-            return overEnrollment<Devices>(ref, [&](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-              return thenOn(buildScope(ref), kept->pendingDevices(deviceId, userUid),
-                            [kept](const Devices& devices) { return devices; });
-            });
+            const AsyncValue<Devices>& all = ref.watch(allRingDevicesProvider, userUid);
+            if (const AsyncError* failed = all.errorOrNull()) return failedWith<Devices>(failed->error);
+            if (!id.hasData() || !all.hasData()) return std::nullopt;
+            Devices pending;
+            for (const DeviceEnrollmentRecord& record : all.value()) {
+              if (record.status == "pending"_L1 && record.deviceId != id.value()) pending.push_back(record);
+            }
+            return QtFuture::makeReadyFuture(std::move(pending));
           },
           Lifetime::whileWatched);
     });
@@ -166,9 +125,6 @@ const FutureProvider<bool> approveDialogCameraAvailableProvider(
 
 const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider(
     u"approveDialogScanQrCodeOverrideProvider"_s, ApproveDialogScanner{});
-
-const SettableProvider<SecretKeyObserver> devicesSecretKeyObserverProvider(u"devicesSecretKeyObserverProvider"_s,
-                                                                           SecretKeyObserver{});
 
 const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordProvider(
     u"approvalOnRecordProvider"_s, [](const QString& uid) { return uid; }, [](const QString& userUid) {
@@ -221,8 +177,8 @@ const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordPr
           Lifetime::whileWatched);
     });
 
-void refreshPendingDevices(StateContainer& container, const QString&) {
-  container.set(pendingDevicesReads, container.read(pendingDevicesReads) + 1);
+void refreshPendingDevices(StateContainer& container, const QString& userUid) {
+  refreshRingDevices(container, userUid);
 }
 
 QString approvalResultLine(DeviceApprovalResult result, const QString& name) {
@@ -246,7 +202,7 @@ QString approvalResultLine(DeviceApprovalResult result, const QString& name) {
       return u"Something changed your phone's keys while it was being added, so it wasn't finished. Remove it, then "
              u"add it again. If this happens again, change your password."_s;
     case R::heldKeyNotServed:
-      return QString::fromUtf16(kNotServedLine);
+      return QString::fromUtf16(kApprovalNotServedLine);
   }
   return QString();
 }
@@ -282,68 +238,87 @@ std::optional<RingFloorWords> ringDocumentsFloorWords(const DocumentsFloorDispla
 
 namespace {
 
-// Follows the user's floor value and draws it anew on every change.
+// Follows the user's floor value: the spinner, the failed line and the
+// words are made once; a forged floor's prompt is made for its signer.
 class RingDocumentsFloorLine final : public QWidget {
  public:
   RingDocumentsFloorLine(StateContainer& container, QString userUid, QString errorContext, QWidget* parent)
       : QWidget(parent),
         container_(container),
         userUid_(std::move(userUid)),
-        errorContext_(std::move(errorContext)),
         reported_(std::make_shared<ReportedErrors>(container.read(crashReporterProvider))) {
     setObjectName(u"ring-documents-floor"_s);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
+    failed_ = new FailedValueLine(reported_, std::move(errorContext), this, QPalette::BrightText);
+    column_->addWidget(failed_);
+    loading_ = busySpinner("ring-documents-floor-loading", 14, this);
+    column_->addWidget(loading_);
+    line_ = smallLine(QString(), "ring-documents-floor-line", this);
+    column_->addWidget(line_);
     watch_ = container_.listen(this, myDocumentsFloorProvider, userUid_,
-                               [this](const auto*, const auto&) { rebuild(); });
-    rebuild();
+                               [this](const auto*, const auto&) { apply(); });
+    apply();
   }
 
  private:
-  void rebuild() {
+  void apply() {
     const AsyncValue<DocumentsFloorDisplayState> floor = container_.read(myDocumentsFloorProvider, userUid_);
-    QWidget* shown = nullptr;
-    if (const AsyncError* failed = floor.errorOrNull()) {
-      shown = inError(new AsyncErrorText(reported_, failed->error, failed->stackTrace, errorContext_, this));
-    } else if (!floor.hasData()) {
-      shown = spinner("ring-documents-floor-loading", 14, this);
-    } else if (const std::optional<RingFloorWords> words = ringDocumentsFloorWords(floor.value())) {
-      QLabel* line = smallLine(words->text, "ring-documents-floor-line", this);
-      shown = words->alarm ? inError(line) : line;
-    } else {
-      StateContainer* const state = &container_;
-      const QString uid = userUid_;
-      std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-      shown = new ForgedFloorContinuePrompt(
-          std::get<DocumentsFloorForged>(floor.value()).forgedSignerDeviceId,
-          [state, uid, reporter](const QString& signer) {
-            QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, uid, signer);
-            whenFinished(cleared, [reporter](const QFuture<void>& done) {
-              if (std::exception_ptr error = failureOf(done)) {
-                recordErrorUnder(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
-              }
-            });
-            return cleared;
-          },
-          this);
+    const AsyncError* failed = floor.errorOrNull();
+    if (failed != nullptr) failed_->showError(failed->error, failed->stackTrace);
+    failed_->setVisible(failed != nullptr);
+    loading_->setVisible(failed == nullptr && !floor.hasData());
+    std::optional<RingFloorWords> words;
+    const DocumentsFloorForged* forged = nullptr;
+    if (floor.hasData()) {
+      words = ringDocumentsFloorWords(floor.value());
+      if (!words) forged = &std::get<DocumentsFloorForged>(floor.value());
     }
-    if (line_ != nullptr) {
-      column_->removeWidget(line_);
-      line_->hide();
-      line_->deleteLater();
+    if (words) {
+      line_->setText(words->text);
+      line_->setForegroundRole(words->alarm ? QPalette::BrightText : QPalette::WindowText);
     }
-    line_ = shown;
-    column_->addWidget(line_);
-    line_->show();
+    line_->setVisible(words.has_value());
+    if (forged != nullptr && (prompt_ == nullptr || promptSigner_ != forged->forgedSignerDeviceId)) {
+      if (prompt_ != nullptr) {
+        prompt_->hide();
+        prompt_->deleteLater();
+      }
+      promptSigner_ = forged->forgedSignerDeviceId;
+      prompt_ = forgedPrompt(forged->forgedSignerDeviceId);
+      column_->addWidget(prompt_);
+    }
+    if (prompt_ != nullptr) prompt_->setVisible(forged != nullptr);
+  }
+
+  QWidget* forgedPrompt(const std::optional<QString>& signer) {
+    StateContainer* const state = &container_;
+    const QString uid = userUid_;
+    std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
+    return new ForgedFloorContinuePrompt(
+        signer,
+        [state, uid, reporter](const QString& signerId) {
+          QFuture<void> cleared = clearStaleFloorSignerAndVerify(*state, uid, signerId);
+          whenFinished(cleared, [reporter](const QFuture<void>& done) {
+            if (std::exception_ptr error = failureOf(done)) {
+              recordErrorUnder(reporter, error, u"clearStaleFloorSignerAndVerify"_s);
+            }
+          });
+          return cleared;
+        },
+        this);
   }
 
   StateContainer& container_;
   QString userUid_;
-  QString errorContext_;
   std::shared_ptr<ReportedErrors> reported_;
   StateSubscription watch_;
   QVBoxLayout* column_;
-  QWidget* line_ = nullptr;
+  FailedValueLine* failed_;
+  QWidget* loading_;
+  QLabel* line_;
+  QWidget* prompt_ = nullptr;
+  std::optional<QString> promptSigner_;
 };
 
 class ApprovedBySentence final : public QLabel {
@@ -391,343 +366,6 @@ void tintAsErrorContainer(QWidget& widget) {
   widget.setStyleSheet(u"#%1 { background: %2; border-radius: 8px; }"_s.arg(widget.objectName(), tint.name()));
 }
 
-// The approve dialog.
-
-ApproveDeviceDialog::ApproveDeviceDialog(StateContainer& container, QString userUid, DeviceEnrollmentRecord record,
-                                         QWidget* parent)
-    : QDialog(parent),
-      container_(container),
-      userUid_(std::move(userUid)),
-      record_(std::move(record)),
-      reported_(std::make_shared<ReportedErrors>(container.read(crashReporterProvider))) {
-  setObjectName(u"approve-device-dialog"_s);
-  column_ = fixedWidthColumn(*this, 400);
-  const auto again = [this](const auto*, const auto&) { rebuild(); };
-  watches_.push_back(container_.listen(this, heldAccountKeyProvider, userUid_, again));
-  watches_.push_back(container_.listen(this, ownRingRecordProvider, userUid_, again));
-  watches_.push_back(container_.listen(this, myFingerprintProvider, userUid_, again));
-  watches_.push_back(container_.listen(this, approveDialogCameraAvailableProvider, again));
-  rebuild();
-}
-
-ApproveDeviceDialog::~ApproveDeviceDialog() = default;
-
-std::optional<HeldAccountKey> ApproveDeviceDialog::heldKey() const {
-  const AsyncValue<std::optional<HeldAccountKey>> held = container_.read(heldAccountKeyProvider, userUid_);
-  const std::optional<HeldAccountKey>* known = held.dataOrNull();
-  return known != nullptr ? *known : std::nullopt;
-}
-
-std::optional<bool> ApproveDeviceDialog::served() const {
-  const std::optional<HeldAccountKey> held = heldKey();
-  if (!held) return std::nullopt;
-  const AsyncValue<bool> answer =
-      container_.read(heldKeyServedProvider, HeldKeyServedKey{userUid_, held->accountKeyVersion});
-  const bool* known = answer.dataOrNull();
-  return known != nullptr ? std::optional<bool>(*known) : std::nullopt;
-}
-
-bool ApproveDeviceDialog::canConfirm() const {
-  return !busy_ && !typed_.trimmed().isEmpty() && heldKey().has_value() && served() == true;
-}
-
-void ApproveDeviceDialog::refreshActions() {
-  if (confirm_ == nullptr) return;
-  confirm_->setEnabled(canConfirm());
-  confirm_->setText(busy_ ? u"Checking…"_s : u"Confirm && Approve"_s);
-}
-
-void ApproveDeviceDialog::rebuild() {
-  const std::optional<HeldAccountKey> held = heldKey();
-  if (held && servedFor_ != held->accountKeyVersion) {
-    servedFor_ = held->accountKeyVersion;
-    servedWatch_ = container_.listen(this, heldKeyServedProvider, HeldKeyServedKey{userUid_, held->accountKeyVersion},
-                                     [this](const auto*, const auto&) { rebuild(); });
-  } else if (!held) {
-    servedFor_.reset();
-    servedWatch_ = StateSubscription();
-  }
-  const std::optional<bool> isServed = served();
-  const AsyncValue<bool> cameraValue = container_.read(approveDialogCameraAvailableProvider);
-  const bool camera = cameraValue.hasData() && cameraValue.value();
-  const bool approved = result_ == DeviceApprovalResult::success;
-  const QString label = removalDeviceLabel(record_);
-  const QString name = deviceName(record_);
-  const QString title = (approved ? u"Approved "_s : u"Approve "_s) + label;
-  setWindowTitle(title);
-
-  const bool hadFocus = field_ != nullptr && field_->hasFocus();
-  auto* body = new QWidget(this);
-  body->setObjectName(approved ? u"approve-device-approved"_s : u"approve-device-typing"_s);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  column->addWidget(dialogTitle(title, "approve-device-title", body));
-  field_ = nullptr;
-  confirm_ = nullptr;
-
-  const auto escrowBlock = [&] {
-    if (!held) return;
-    column->addWidget(new CodeBlock(held->fingerprint, "approve-device-escrow-code", body));
-    column->addWidget(publicCodeNote(body));
-    column->addWidget(ringDocumentsFloorLine(container_, userUid_, u"approveDialogDocumentsFloor"_s, body));
-  };
-
-  if (!approved) {
-    column->addWidget(smallLine(QString::fromUtf16(kUnverifiedNote), "approve-device-unverified", body));
-    auto* warning = new QLabel(body);
-    warning->setObjectName(u"approve-device-warning"_s);
-    warning->setTextFormat(Qt::PlainText);
-    warning->setWordWrap(true);
-    warning->setMargin(8);
-    tintAsErrorContainer(*warning);
-    warning->setText(held ? u"You are about to share your financial data encryption key with this device — verify the "
-                            u"code matches exactly. Approving also shares your account's cloud-escrow key with this "
-                            u"device — verify BOTH codes below match what the new device shows."_s
-                          : u"This device doesn't hold your account's cloud-escrow key yet, so it cannot approve new "
-                            u"devices. Obtain the account key on this device first."_s);
-    column->addWidget(warning);
-    if (held && camera) {
-      auto* scan = new QPushButton(u"Scan the code"_s, body);
-      scan->setObjectName(u"approve-device-scan"_s);
-      scan->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-      scan->setAutoDefault(false);
-      scan->setEnabled(!busy_);
-      connect(scan, &QPushButton::clicked, this, [this] { scanCode(); });
-      column->addWidget(scan, 0, Qt::AlignLeft);
-      column->addWidget(smallLine(u"Scanning a code is the same as typing it by hand — it fills the field, but the "
-                                  u"compare below still runs exactly as if you had typed it."_s,
-                                  "approve-device-scan-note", body));
-      column->addWidget(bodyLine(u"Type it instead:"_s, "approve-device-type-instead", body));
-    }
-    if (!scanError_.isEmpty()) column->addWidget(inError(bodyLine(scanError_, "approve-device-scan-error", body)));
-    column->addWidget(
-        bodyLine(u"Type the 12-word code shown on the new device:"_s, "approve-device-type-prompt", body));
-    auto* row = new QHBoxLayout();
-    field_ = new QLineEdit(typed_, body);
-    field_->setObjectName(u"approve-device-code"_s);
-    field_->setPlaceholderText(u"the 12 words shown on the new device"_s);
-    field_->setAccessibleName(u"the 12 words shown on the new device"_s);
-    field_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
-    field_->setEnabled(held.has_value());
-    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
-      typed_ = text;
-      refreshActions();
-    });
-    row->addWidget(field_, 1);
-    row->addWidget(new DictationMicButton(container_, field_, body));
-    column->addLayout(row);
-    if (held) {
-      column->addWidget(smallLine(u"Your cloud-escrow key (must match the new device's "_s +
-                                      quoted(u"Cloud-escrow key"_s) + u" code):"_s,
-                                  "approve-device-escrow-prompt", body));
-      escrowBlock();
-    }
-    if (isServed == false && !result_) {
-      column->addWidget(inError(bodyLine(QString::fromUtf16(kNotServedLine), "approve-device-not-served", body)));
-    }
-    if (result_) {
-      column->addWidget(inError(bodyLine(approvalResultLine(*result_, name), "approve-device-result", body)));
-    }
-  } else {
-    QLabel* done = inPrimary(bodyLine(approvalResultLine(*result_, name), "approve-device-result", body));
-    QFont strong = done->font();
-    strong.setBold(true);
-    done->setFont(strong);
-    column->addWidget(done);
-    const AsyncValue<std::optional<DeviceEnrollmentRecord>> own = container_.read(ownRingRecordProvider, userUid_);
-    const std::optional<DeviceEnrollmentRecord>* ownRecord = own.dataOrNull();
-    QString approver = u"this computer"_s;
-    if (ownRecord != nullptr && ownRecord->has_value()) {
-      const DeviceEnrollmentRecord& mine = **ownRecord;
-      approver = ringDevicePickerLabel(mine.deviceId, mine.model, mine.name);
-    }
-    column->addWidget(bodyLine(u"Next, on "_s + name + u": open Cloud Devices, then This device, and in "_s +
-                                   quoted(u"Verify & claim access"_s) + u" choose "_s + approver +
-                                   u" as the approver and enter:"_s,
-                               "approve-device-next", body));
-    column->addWidget(smallLine(u"Approver's 12 device words"_s, "approve-device-words-label", body));
-    const AsyncValue<QString> words = container_.read(myFingerprintProvider, userUid_);
-    if (const AsyncError* failed = words.errorOrNull()) {
-      column->addWidget(
-          new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"approveDialogOwnFingerprint"_s, body));
-    } else if (!words.hasData()) {
-      column->addWidget(spinner("approve-device-words-loading", 20, body));
-    } else {
-      column->addWidget(new CodeBlock(words.value(), "approve-device-words", body));
-    }
-    if (held) {
-      column->addWidget(smallLine(u"Approver's cloud-escrow code"_s, "approve-device-escrow-label", body));
-      escrowBlock();
-    }
-  }
-  auto* failure = new InlineFailure(body);
-  failure->setObjectName(u"approve-device-failure"_s);
-  failure->setMessage(failure_);
-  column->addWidget(failure);
-
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* close = dialogActionButton(approved ? u"Close"_s : u"Cancel"_s,
-                                          approved ? "approve-device-close" : "approve-device-cancel", body);
-  connect(close, &QPushButton::clicked, this, [this] { reject(); });
-  buttons->addWidget(close);
-  if (!approved) {
-    confirm_ = dialogActionButton(u"Confirm && Approve"_s, "approve-device-confirm", body, true);
-    connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
-    buttons->addWidget(confirm_);
-  }
-  column->addLayout(buttons);
-
-  if (body_ != nullptr) {
-    column_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
-  body_ = body;
-  column_->addWidget(body_);
-  body_->show();
-  refreshActions();
-  if (field_ != nullptr && hadFocus) field_->setFocus(Qt::OtherFocusReason);
-}
-
-void ApproveDeviceDialog::confirm() {
-  if (!canConfirm()) return;
-  // The work is the container's, so it goes on when the dialog closes.
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
-  QPointer<ApproveDeviceDialog> guard(this);
-  const QString uid = userUid_;
-  const QString target = record_.deviceId;
-  const QString typed = typed_.trimmed();
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  const SecretKeyObserver observeCopy = container_.read(devicesSecretKeyObserverProvider);
-  busy_ = true;
-  result_.reset();
-  failure_.clear();
-  rebuild();
-
-  const auto shown = [guard] { return guard.data(); };
-  QFuture<std::optional<DeviceApprovalResult>> approved = thenOn(
-      approvalsApp(), settledMemberOf(container_, heldAccountKeyProvider, uid),
-      [=](const std::optional<HeldAccountKey>& held) -> QFuture<std::optional<DeviceApprovalResult>> {
-        if (!held || lifetime.expired()) return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>());
-        StateContainer& c = *state;
-        const std::shared_ptr<const AccountKeyStore> store = c.read(accountKeyStoreProvider);
-        QFuture<std::shared_ptr<const DeviceEnrollmentService>> service =
-            settledValueOf(c, deviceEnrollmentServiceProvider);
-        QFuture<QString> deviceId = settledValueOf(c, enrollmentDeviceIdProvider);
-        return thenOn(approvalsApp(), service, [=](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-          return thenOn(approvalsApp(), deviceId, [=](const QString& thisDeviceId) {
-            return thenOn(
-                approvalsApp(), store->read(uid),
-                [=](SharedAccountKeyRecord record) -> QFuture<std::optional<DeviceApprovalResult>> {
-                  if (record == nullptr) return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>());
-                  const std::int64_t version = record->accountKeyVersion;
-                  std::shared_ptr<SecretBytes> secret;
-                  try {
-                    secret = std::make_shared<SecretBytes>(SecretBytes::copyOf(record->secretKey.view()));
-                  } catch (...) {
-                    record.reset();
-                    throw;
-                  }
-                  // The keychain's record goes now; the copy is the service's to wipe.
-                  record.reset();
-                  if (observeCopy) observeCopy(secret);
-                  QFuture<DeviceApprovalResult> asked;
-                  try {
-                    asked = kept->approve(version, secret, thisDeviceId, target, typed, uid);
-                  } catch (...) {
-                    secret->wipe();
-                    throw;
-                  }
-                  return thenOn(approvalsApp(), asked, [=](DeviceApprovalResult result) {
-                    secret->wipe();
-                    if (result == DeviceApprovalResult::success && !lifetime.expired()) {
-                      StateContainer& after = *state;
-                      QFuture<std::optional<ApprovalManifestOutcome>> published;
-                      try {
-                        const std::shared_ptr<const AnchorKeyStore> anchors = after.read(anchorKeyStoreProvider);
-                        const std::shared_ptr<const DeviceKeyStore> deviceKeys = after.read(deviceKeyStoreProvider);
-                        published = thenOn(
-                            approvalsApp(), settledValueOf(after, sodiumProvider),
-                            [=](const std::shared_ptr<const Sodium>& sodium) {
-                              return publishManifestAfterApproval(
-                                  anchors, deviceKeys,
-                                  [state] { return settledValueOf(*state, documentManifestServiceProvider); }, sodium,
-                                  uid);
-                            });
-                      } catch (...) {
-                        published = failedWith<std::optional<ApprovalManifestOutcome>>(std::current_exception());
-                      }
-                      return continueOn(approvalsApp(), published,
-                                        [=](const QFuture<std::optional<ApprovalManifestOutcome>>& ended) {
-                                          if (std::exception_ptr error = failureOf(ended)) {
-                                            recordErrorUnder(reporter, error, u"approvalManifestPublish"_s);
-                                          }
-                                          if (!lifetime.expired()) {
-                                            StateContainer& now = *state;
-                                            refreshPendingDevices(now, uid);
-                                            refreshRingDevices(now, uid);
-                                            refreshTrustedDeviceIds(now, uid);
-                                          }
-                                          return std::optional<DeviceApprovalResult>(result);
-                                        });
-                    }
-                    return QtFuture::makeReadyFuture(std::optional<DeviceApprovalResult>(result));
-                  });
-                });
-          });
-        });
-      });
-  whenFinished(approved, [shown, reporter](const QFuture<std::optional<DeviceApprovalResult>>& ended) {
-    if (std::exception_ptr error = failureOf(ended)) {
-      recordErrorUnder(reporter, error, u"approveDeviceConfirm"_s);
-      if (ApproveDeviceDialog* self = shown()) {
-        self->busy_ = false;
-        self->failure_ = classifyFault(error).message();
-        self->rebuild();
-      }
-      return;
-    }
-    if (ApproveDeviceDialog* self = shown()) {
-      self->busy_ = false;
-      self->result_ = ended.result();
-      self->failure_.clear();
-      self->rebuild();
-    }
-  });
-}
-
-void ApproveDeviceDialog::scanCode() {
-  if (busy_) return;
-  const ApproveDialogScanner scanner = container_.read(approveDialogScanQrCodeOverrideProvider);
-  const QString warning = QString::fromUtf16(kScanWarning);
-  QFuture<ScanResult> scanned = scanner ? scanner(this, warning) : scanQrCode(this, container_, warning);
-  QPointer<ApproveDeviceDialog> guard(this);
-  whenFinished(scanned, [guard](const QFuture<ScanResult>& ended) {
-    ApproveDeviceDialog* const self = guard.data();
-    if (self == nullptr || !holdsValue(ended)) return;
-    const ScanResult result = ended.result();
-    const auto* text = std::get_if<ScanScanned>(&result);
-    if (text == nullptr) return;
-    if (const std::optional<QString> words = scannedApprovalWords(text->rawValue)) {
-      self->scanError_.clear();
-      self->typed_ = *words;
-    } else {
-      self->scanError_ = u"That code couldn't be read. Try scanning again, or type the words instead."_s;
-    }
-    self->rebuild();
-  });
-}
-
-void showApproveDialog(StateContainer& container, QWidget* over, const QString& userUid,
-                       const DeviceEnrollmentRecord& record) {
-  auto* dialog = new ApproveDeviceDialog(container, userUid, record, over != nullptr ? over->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
-}
-
 // The Approvals tab.
 
 namespace {
@@ -743,7 +381,7 @@ QWidget* pendingDeviceRow(StateContainer& container, const QString& userUid, con
   line->addWidget(icon, 0, Qt::AlignTop);
   auto* text = new QVBoxLayout();
   text->addWidget(bodyLine(removalDeviceLabel(record), "pending-device-title", row));
-  text->addWidget(mutedLine(QString::fromUtf16(kUnverifiedNote), "pending-device-unverified", row));
+  text->addWidget(mutedLine(QString::fromUtf16(kApprovalUnverifiedNote), "pending-device-unverified", row));
   if (const std::optional<QString> subtitle =
           ringDeviceSubtitle(record.appKind, record.model, record.name, record.os)) {
     text->addWidget(mutedLine(*subtitle, "pending-device-subtitle", row));
@@ -773,57 +411,57 @@ class PendingApprovalsCard final : public QFrame {
     setFrameShape(QFrame::StyledPanel);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);
-    auto* header = new QHBoxLayout();
-    QLabel* title = bodyLine(u"Awaiting approval"_s, "pending-approvals-title", this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    header->addWidget(title);
-    auto* refresh = new QToolButton(this);
-    refresh->setObjectName(u"pending-approvals-refresh"_s);
-    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    refresh->setIconSize(QSize(18, 18));
-    refresh->setToolTip(u"Refresh"_s);
-    refresh->setAccessibleName(u"Refresh"_s);
-    connect(refresh, &QToolButton::clicked, this, [this] {
-      refreshPendingDevices(container_, userUid_);
-      refreshAccountEscrowFingerprint(container_);
-    });
-    header->addWidget(refresh);
-    header->addStretch(1);
+    QHBoxLayout* header = refreshableHeader(
+        u"Awaiting approval"_s, "pending-approvals-title", "pending-approvals-refresh",
+        [this] {
+          refreshPendingDevices(container_, userUid_);
+          refreshAccountEscrowFingerprint(container_);
+        },
+        this);
     column_->addLayout(header);
-    watch_ = container_.listen(this, pendingDevicesProvider, userUid_, [this](const auto*, const auto&) { rebuild(); });
-    rebuild();
+    build();
+    watch_ = container_.listen(this, pendingDevicesProvider, userUid_, [this](const auto*, const auto&) { apply(); });
+    apply();
   }
 
  private:
-  void rebuild() {
+  void build() {
     auto* body = new QWidget(this);
     body->setObjectName(u"pending-approvals-body"_s);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
+    loading_ = busySpinner("pending-approvals-loading", 20, body);
+    column->addWidget(loading_, 0, Qt::AlignLeft);
+    failed_ = new FailedValueLine(reported_, u"pendingDevices"_s, body);
+    column->addWidget(failed_);
+    empty_ = mutedLine(u"No devices are waiting. On the new device, open Cloud Devices ▸ This device and click Make "
+                       u"this device discoverable."_s,
+                       "pending-approvals-empty", body);
+    column->addWidget(empty_);
+    auto* rows = new QWidget(body);
+    auto* rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rows);
+    rows_ = std::make_unique<KeyedRows<DeviceEnrollmentRecord>>(
+        rowColumn, rows, [](const DeviceEnrollmentRecord& record) { return record.deviceId; },
+        [this](const DeviceEnrollmentRecord& record, QWidget* parent) {
+          return pendingDeviceRow(container_, userUid_, record, parent);
+        });
+    rowsBox_ = rows;
+    column_->addWidget(body);
+  }
+
+  void apply() {
     const AsyncValue<std::vector<DeviceEnrollmentRecord>> devices = container_.read(pendingDevicesProvider, userUid_);
-    if (devices.isLoading()) {
-      column->addWidget(spinner("pending-approvals-loading", 20, body), 0, Qt::AlignLeft);
-    } else if (const AsyncError* failed = devices.errorOrNull()) {
-      column->addWidget(new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"pendingDevices"_s, body));
-    } else if (devices.value().empty()) {
-      column->addWidget(mutedLine(u"No devices are waiting. On the new device, open Cloud Devices ▸ This device and "
-                                  u"click Make this device discoverable."_s,
-                                  "pending-approvals-empty", body));
-    } else {
-      for (const DeviceEnrollmentRecord& record : devices.value()) {
-        column->addWidget(pendingDeviceRow(container_, userUid_, record, body));
-      }
-    }
-    if (body_ != nullptr) {
-      column_->removeWidget(body_);
-      body_->hide();
-      body_->deleteLater();
-    }
-    body_ = body;
-    column_->addWidget(body_);
-    body_->show();
+    const AsyncError* failed = devices.errorOrNull();
+    if (failed != nullptr) failed_->showError(failed->error, failed->stackTrace);
+    failed_->setVisible(failed != nullptr);
+    loading_->setVisible(devices.isLoading());
+    // While loading or failed the rows are hidden, not dropped.
+    const bool listed = !devices.isLoading() && failed == nullptr;
+    if (listed) rows_->apply(devices.value());
+    empty_->setVisible(listed && devices.value().empty());
+    rowsBox_->setVisible(listed && !devices.value().empty());
   }
 
   StateContainer& container_;
@@ -831,7 +469,11 @@ class PendingApprovalsCard final : public QFrame {
   std::shared_ptr<ReportedErrors> reported_;
   StateSubscription watch_;
   QVBoxLayout* column_;
-  QWidget* body_ = nullptr;
+  QWidget* loading_ = nullptr;
+  FailedValueLine* failed_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QWidget* rowsBox_ = nullptr;
+  std::unique_ptr<KeyedRows<DeviceEnrollmentRecord>> rows_;
 };
 
 }  // namespace

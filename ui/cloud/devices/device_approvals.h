@@ -3,10 +3,8 @@
 // the documents floor line. UI thread only.
 #pragma once
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QFuture>
-#include <QPromise>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +15,7 @@
 
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
+#include "cloud/flows/devices/device_flow_state.h"
 #include "cloud/auth/scan/scan_result.h"
 #include "cloud/keys/services/device_enrollment_service.h"
 #include "cloud/keys/services/document_manifest_service.h"
@@ -30,44 +29,18 @@ class QVBoxLayout;
 
 namespace pv {
 
+class FailedValueLine;
 class InlineFailure;
 class ReportedErrors;
+class ScanChoiceBlock;
 class SecretBytes;
 
-// The family member's first value that is not loading.
-template <class Arg, class T>
-[[nodiscard]] QFuture<T> settledMemberOf(StateContainer& container, const Family<Arg, FutureProvider<T>>& family,
-                                         const Arg& arg) {
-  using Loaded = AsyncValue<T>;
-  const Loaded now = container.read(family, arg);
-  if (const T* value = now.dataOrNull()) return QtFuture::makeReadyFuture(*value);
-  if (const AsyncError* error = now.errorOrNull()) return QtFuture::makeExceptionalFuture<T>(error->error);
-  struct Pending {
-    QPromise<T> promise;
-    StateSubscription subscription;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<T> result = pending->promise.future();
-  pending->subscription = container.listen(family, arg, [pending](const Loaded*, const Loaded& next) {
-    if (pending->settled || next.isLoading()) return;
-    pending->settled = true;
-    if (const T* value = next.dataOrNull()) {
-      pending->promise.addResult(*value);
-    } else if (const AsyncError* failure = next.errorOrNull()) {
-      pending->promise.setException(failure->error);
-    }
-    pending->promise.finish();
-    // The subscription holds this handler: it goes from the event loop.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [pending] { pending->subscription = StateSubscription(); },
-        Qt::QueuedConnection);
-  });
-  return result;
-}
+inline constexpr char16_t kApprovalUnverifiedNote[] = u"As reported by the device — not verified yet";
+inline constexpr char16_t kApprovalNotServedLine[] =
+    u"This computer can't approve devices until its sync setup matches your account's.";
 
-// The ring's pending devices of the user uid, this device left out.
+// The ring's pending devices of the user uid, this device left out, from
+// the ring's listing: it follows every change the other lists follow.
 extern const Family<QString, FutureProvider<std::vector<DeviceEnrollmentRecord>>> pendingDevicesProvider;
 
 struct HeldKeyServedKey {
@@ -85,16 +58,11 @@ extern const FutureProvider<bool> approveDialogCameraAvailableProvider;
 using ApproveDialogScanner = std::function<QFuture<ScanResult>(QWidget* over, const QString& warning)>;
 extern const SettableProvider<ApproveDialogScanner> approveDialogScanQrCodeOverrideProvider;
 
-// Told each secret key buffer the devices screens hand to a service or
-// receive from one; tests hold it to see it zeroed once it is spent.
-using SecretKeyObserver = std::function<void(const std::shared_ptr<SecretBytes>&)>;
-extern const SettableProvider<SecretKeyObserver> devicesSecretKeyObserverProvider;
-
 // The picker label of the active device that approved this computer, or
 // none; none for any failure.
 extern const Family<QString, FutureProvider<std::optional<QString>>> approvalOnRecordProvider;
 
-// Has the pending list of the user read again.
+// Has the ring, and with it the pending list, of the user read again.
 void refreshPendingDevices(StateContainer& container, const QString& userUid);
 
 // The dialog's line for an approval's result; `deviceName` as the ring shows it.
@@ -134,7 +102,12 @@ class ApproveDeviceDialog final : public QDialog {
   void scanCode();
 
  private:
-  void rebuild();
+  void build();
+  void buildApproved();
+  // Shows the typing or the approved page, brought up to date.
+  void apply();
+  void applyTyping(const std::optional<HeldAccountKey>& held);
+  void applyApproved(const std::optional<HeldAccountKey>& held);
   void refreshActions();
   [[nodiscard]] std::optional<HeldAccountKey> heldKey() const;
   [[nodiscard]] std::optional<bool> served() const;
@@ -145,16 +118,38 @@ class ApproveDeviceDialog final : public QDialog {
   QString typed_;
   bool busy_ = false;
   std::optional<DeviceApprovalResult> result_;
-  QString scanError_;
-  QString failure_;
+  QString scanErrorText_;
+  QString failureText_;
   std::optional<std::int64_t> servedFor_;
   std::vector<StateSubscription> watches_;
   StateSubscription servedWatch_;
   std::shared_ptr<ReportedErrors> reported_;
   QVBoxLayout* column_ = nullptr;
-  QWidget* body_ = nullptr;
+  // The typing page, built once.
+  QWidget* typing_ = nullptr;
+  QVBoxLayout* typingColumn_ = nullptr;
+  QLabel* warning_ = nullptr;
+  ScanChoiceBlock* scan_ = nullptr;
+  QLabel* scanError_ = nullptr;
   QLineEdit* field_ = nullptr;
+  QLabel* escrowPrompt_ = nullptr;
+  QWidget* escrow_ = nullptr;
+  std::optional<QString> escrowShown_;
+  QLabel* notServed_ = nullptr;
+  QLabel* resultLine_ = nullptr;
+  InlineFailure* failure_ = nullptr;
   QPushButton* confirm_ = nullptr;
+  // The approved page, built when the approval succeeds.
+  QWidget* approved_ = nullptr;
+  QVBoxLayout* approvedColumn_ = nullptr;
+  QLabel* next_ = nullptr;
+  FailedValueLine* wordsFailed_ = nullptr;
+  QWidget* wordsLoading_ = nullptr;
+  QWidget* words_ = nullptr;
+  std::optional<QString> wordsShown_;
+  QLabel* approvedEscrowLabel_ = nullptr;
+  QWidget* approvedEscrow_ = nullptr;
+  std::optional<QString> approvedEscrowShown_;
 };
 
 // Opens the approve dialog over `over`'s window; a click outside closes it.

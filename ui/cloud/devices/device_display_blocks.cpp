@@ -1,8 +1,14 @@
 #include "ui/cloud/devices/device_display_blocks.h"
 
+#include <QDialog>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -12,6 +18,8 @@
 #include "app/state/telemetry.h"
 #include "cloud/auth/scan/qr_drawing.h"
 #include "core/resilience.h"
+#include "ui/cloud/parts/dialog_parts.h"
+#include "ui/cloud/parts/text_lines.h"
 #include "ui/foundation/design/flow_layout.h"
 #include "ui/foundation/design/literal_text.h"
 
@@ -34,6 +42,80 @@ QFont monospace(const QFont& base) {
 }
 
 }  // namespace
+
+FailedValueLine::FailedValueLine(std::shared_ptr<ReportedErrors> reported, QString context, QWidget* parent,
+                                 std::optional<QPalette::ColorRole> role)
+    : QWidget(parent), reported_(std::move(reported)), context_(std::move(context)), role_(role) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+}
+
+void FailedValueLine::showError(const std::exception_ptr& error, const QString& stackTrace) {
+  if (text_ != nullptr) {
+    text_->setError(error, stackTrace);
+  } else {
+    text_ = new AsyncErrorText(reported_, error, stackTrace, context_, this);
+    if (role_) text_->setForegroundRole(*role_);
+    layout()->addWidget(text_);
+  }
+  show();
+}
+
+QWidget* columnPage(const QString& name, QVBoxLayout*& column, QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setObjectName(name);
+  column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  return page;
+}
+
+QPushButton* addCancelAndConfirm(QVBoxLayout* column, QDialog* dialog, const char* cancelName,
+                                 const QString& confirmText, const char* confirmName, QWidget* parent) {
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  QPushButton* cancel = dialogActionButton(u"Cancel"_s, cancelName, parent);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
+  buttons->addWidget(cancel);
+  QPushButton* confirm = dialogActionButton(confirmText, confirmName, parent, true);
+  buttons->addWidget(confirm);
+  column->addLayout(buttons);
+  return confirm;
+}
+
+QHBoxLayout* refreshableHeader(const QString& title, const char* titleName, const char* refreshName,
+                               std::function<void()> refresh, QWidget* parent) {
+  auto* header = new QHBoxLayout();
+  QLabel* line = bodyLine(title, titleName, parent);
+  QFont bold = line->font();
+  bold.setBold(true);
+  line->setFont(bold);
+  header->addWidget(line);
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(refreshName));
+  button->setIcon(parent->style()->standardIcon(QStyle::SP_BrowserReload));
+  button->setIconSize(QSize(18, 18));
+  button->setToolTip(u"Refresh"_s);
+  button->setAccessibleName(u"Refresh"_s);
+  QObject::connect(button, &QToolButton::clicked, parent, std::move(refresh));
+  header->addWidget(button);
+  header->addStretch(1);
+  return header;
+}
+
+QWidget* busySpinner(const char* name, int size, QWidget* parent) {
+  auto* busy = new QProgressBar(parent);
+  busy->setObjectName(QString::fromLatin1(name));
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedSize(size, size);
+  return busy;
+}
+
+QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
+  label->setForegroundRole(role);
+  return label;
+}
 
 QStringList splitDeviceWords(const QString& words) { return words.split(u' ', Qt::SkipEmptyParts); }
 

@@ -19,6 +19,7 @@
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
 #include "cloud/auth/scan/frame_source.h"
+#include "cloud/flows/devices/verify_device_flow.h"
 #include "cloud/keys/ring/ring_device_names.h"
 #include "cloud/keys/services/device_enrollment_service.h"
 #include "cloud/keys/services/device_enrollment_state.h"
@@ -28,9 +29,11 @@
 #include "documents/encryption/enrollment_device_id.h"
 #include "documents/encryption/settled_value.h"
 #include "ui/cloud/cloud_page.h"
+#include "ui/cloud/devices/device_display_blocks.h"
 #include "ui/cloud/devices/other_devices_tab.h"
 #include "ui/cloud/devices/this_device_state.h"
 #include "ui/cloud/devices/unexplained_device_state.h"
+#include "ui/cloud/parts/code_entry.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/qr_scan_view.h"
 #include "ui/cloud/parts/text_lines.h"
@@ -42,15 +45,6 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 QObject* verifyApp() { return QCoreApplication::instance(); }
-
-constexpr char16_t kScanWarning[] =
-    u"Only scan the code shown in Pennyvane on the device you are adding, in your own hands — never one from an "
-    u"email, a message or a web page. It's under Cloud Devices ▸ This device on that device.";
-
-QLabel* coloured(QLabel* label, QPalette::ColorRole role) {
-  label->setForegroundRole(role);
-  return label;
-}
 
 QString quoted(const QString& text) { return u"\""_s + text + u"\""_s; }
 
@@ -71,154 +65,119 @@ VerifyDeviceDialog::VerifyDeviceDialog(StateContainer& container, QString userUi
   setObjectName(u"verify-device-dialog"_s);
   setWindowTitle(u"Verify "_s + removalDeviceLabel(record_));
   column_ = fixedWidthColumn(*this, 400);
+  build();
   cameraWatch_ = container_.listen(this, verifyApproverCameraAvailableProvider,
-                                   [this](const auto*, const auto&) { rebuild(); });
-  rebuild();
+                                   [this](const auto*, const auto&) { apply(); });
+  apply();
 }
 
 void VerifyDeviceDialog::refreshActions() {
-  if (verify_ == nullptr) return;
   verify_->setEnabled(canVerify());
   verify_->setText(busy_ ? u"Verifying…"_s : u"Verify"_s);
 }
 
-void VerifyDeviceDialog::rebuild() {
+void VerifyDeviceDialog::build() {
   const QString name = ringDeviceDisplayName(record_.model, record_.name);
-  const bool done = verified();
-  auto* body = new QWidget(this);
-  body->setObjectName(done ? u"verify-device-verified"_s : u"verify-device-typing"_s);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  column->addWidget(dialogTitle(windowTitle(), "verify-device-title", body));
-  verify_ = nullptr;
-  QLineEdit* field = nullptr;
-  if (done) {
-    column->addWidget(coloured(bodyLine(success_, "verify-device-success", body), QPalette::Highlight));
-  } else {
-    column->addWidget(bodyLine(u"Open Cloud Devices ▸ This device on "_s + name +
-                                   u" and type the 12 words shown under "_s +
-                                   quoted(u"Codes this computer shows to other devices"_s) +
-                                   u". Verify each of your devices once, so this computer accepts the documents and "
-                                   u"changes they sync."_s,
-                               "verify-device-prompt", body));
-    auto* warning = bodyLine(
-        u"You are about to trust this device with access to your financial data — verify the code matches exactly."_s,
-        "verify-device-warning", body);
-    warning->setMargin(8);
-    tintAsErrorContainer(*warning);
-    column->addWidget(warning);
-    const AsyncValue<bool> camera = container_.read(verifyApproverCameraAvailableProvider);
-    if (camera.hasData() && camera.value()) {
-      column->addWidget(smallLine(u"Scanning a code is the same as typing it by hand — it fills the field, but the "
-                                  u"compare below still runs exactly as if you had typed it."_s,
-                                  "verify-device-scan-note", body));
-      auto* scan = new QPushButton(u"Scan the code"_s, body);
-      scan->setObjectName(u"verify-approver-scan"_s);
-      scan->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-      scan->setAutoDefault(false);
-      scan->setEnabled(!busy_);
-      connect(scan, &QPushButton::clicked, this, [this] { scanCode(); });
-      column->addWidget(scan, 0, Qt::AlignLeft);
-      column->addWidget(smallLine(u"Or type it:"_s, "verify-device-or-type", body));
-    }
-    auto* row = new QHBoxLayout();
-    field = new QLineEdit(typed_, body);
-    field->setObjectName(u"verify-device-words"_s);
-    field->setPlaceholderText(u"Its 12 device words"_s);
-    field->setAccessibleName(u"Its 12 device words"_s);
-    field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    field->setEnabled(!busy_);
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
-      typed_ = text;
-      refreshActions();
-    });
-    connect(field, &QLineEdit::returnPressed, this, [this] { verify(); });
-    row->addWidget(field, 1);
-    row->addWidget(new DictationMicButton(container_, field, body));
-    column->addLayout(row);
-    if (!error_.isEmpty()) {
-      column->addWidget(coloured(bodyLine(error_, "verify-device-error", body), QPalette::BrightText));
-    }
-  }
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  QPushButton* close =
-      dialogActionButton(done ? u"Close"_s : u"Cancel"_s, done ? "verify-device-close" : "verify-device-cancel", body);
+  QVBoxLayout* column = nullptr;
+  typing_ = columnPage(u"verify-device-typing"_s, column, this);
+  column->addWidget(dialogTitle(windowTitle(), "verify-device-title", typing_));
+  column->addWidget(bodyLine(u"Open Cloud Devices ▸ This device on "_s + name +
+                                 u" and type the 12 words shown under "_s +
+                                 quoted(u"Codes this computer shows to other devices"_s) +
+                                 u". Verify each of your devices once, so this computer accepts the documents and "
+                                 u"changes they sync."_s,
+                             "verify-device-prompt", typing_));
+  auto* warning = bodyLine(
+      u"You are about to trust this device with access to your financial data — verify the code matches exactly."_s,
+      "verify-device-warning", typing_);
+  warning->setMargin(8);
+  tintAsErrorContainer(*warning);
+  column->addWidget(warning);
+  scan_ = new ScanChoiceBlock({QString::fromUtf16(kScanFillsTheFieldNote), u"Or type it:"_s, "verify-device-scan-note",
+                               "verify-approver-scan", "verify-device-or-type"},
+                              typing_);
+  connect(scan_->scanButton(), &QPushButton::clicked, this, [this] { scanCode(); });
+  column->addWidget(scan_);
+  field_ = new QLineEdit(typing_);
+  field_->setObjectName(u"verify-device-words"_s);
+  field_->setPlaceholderText(u"Its 12 device words"_s);
+  field_->setAccessibleName(u"Its 12 device words"_s);
+  field_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    typed_ = text;
+    refreshActions();
+  });
+  connect(field_, &QLineEdit::returnPressed, this, [this] { verify(); });
+  column->addWidget(fieldWithDictation(container_, field_, 8, typing_));
+  errorLine_ = coloured(bodyLine(QString(), "verify-device-error", typing_), QPalette::BrightText);
+  column->addWidget(errorLine_);
+  verify_ = addCancelAndConfirm(column, this, "verify-device-cancel", u"Verify"_s, "verify-device-confirm", typing_);
+  connect(verify_, &QPushButton::clicked, this, [this] { verify(); });
+  column_->addWidget(typing_);
+
+  verified_ = columnPage(u"verify-device-verified"_s, column, this);
+  column->addWidget(dialogTitle(windowTitle(), "verify-device-title", verified_));
+  successLine_ = coloured(bodyLine(QString(), "verify-device-success", verified_), QPalette::Highlight);
+  column->addWidget(successLine_);
+  auto* closeRow = new QHBoxLayout();
+  closeRow->addStretch(1);
+  QPushButton* close = dialogActionButton(u"Close"_s, "verify-device-close", verified_);
   connect(close, &QPushButton::clicked, this, [this] { reject(); });
-  buttons->addWidget(close);
-  if (!done) {
-    verify_ = dialogActionButton(u"Verify"_s, "verify-device-confirm", body, true);
-    connect(verify_, &QPushButton::clicked, this, [this] { verify(); });
-    buttons->addWidget(verify_);
-  }
-  column->addLayout(buttons);
-  if (body_ != nullptr) {
-    column_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
-  body_ = body;
-  column_->addWidget(body_);
-  body_->show();
+  closeRow->addWidget(close);
+  column->addLayout(closeRow);
+  column_->addWidget(verified_);
+}
+
+void VerifyDeviceDialog::apply() {
+  const bool done = verified();
+  typing_->setVisible(!done);
+  verified_->setVisible(done);
+  successLine_->setText(success_);
+  const AsyncValue<bool> camera = container_.read(verifyApproverCameraAvailableProvider);
+  scan_->setVisible(camera.hasData() && camera.value());
+  scan_->scanButton()->setEnabled(!busy_);
+  if (field_->text() != typed_) field_->setText(typed_);
+  field_->setEnabled(!busy_);
+  errorLine_->setText(error_);
+  errorLine_->setVisible(!error_.isEmpty());
   refreshActions();
-  if (field != nullptr && !busy_) field->setFocus(Qt::OtherFocusReason);
+  if (!busy_ && !done) field_->setFocus(Qt::OtherFocusReason);
 }
 
 void VerifyDeviceDialog::verify() {
   if (!canVerify()) return;
   StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
   QPointer<VerifyDeviceDialog> guard(this);
   const QString uid = userUid_;
-  const QString deviceId = record_.deviceId;
-  const QString words = typed_.trimmed();
   const QString name = ringDeviceDisplayName(record_.model, record_.name);
-  std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
   busy_ = true;
   error_.clear();
   success_.clear();
-  rebuild();
-  QFuture<bool> adopted = thenOn(verifyApp(), settledValueOf(container_, deviceEnrollmentServiceProvider),
-                                 [=](const std::shared_ptr<const DeviceEnrollmentService>& kept) {
-                                   return thenOn(verifyApp(),
-                                                 kept->adoptApproverSignKeyIfCodeMatches(deviceId, words, uid),
-                                                 [=](const std::optional<QByteArray>& key) {
-                                                   if (key && !lifetime.expired()) {
-                                                     refreshTrustedDeviceIds(*state, uid);
-                                                     refreshDeviceTrustReport(*state, uid);
-                                                   }
-                                                   return key.has_value();
-                                                 });
-                                 });
-  whenFinished(adopted, [guard, reporter, name](const QFuture<bool>& ended) {
-    if (std::exception_ptr error = failureOf(ended)) {
-      recordErrorUnder(reporter, error, u"verifyApproverDevice"_s);
-      if (VerifyDeviceDialog* self = guard.data()) {
-        self->busy_ = false;
-        self->error_ = classifyFault(error).message();
-        self->rebuild();
-      }
-      return;
-    }
+  apply();
+  QFuture<VerifyDeviceOutcome> verified = verifyDevice(container_, {uid, record_.deviceId, typed_},
+                                                       [state, uid] { refreshDeviceTrustReport(*state, uid); });
+  whenFinished(verified, [guard, name](const QFuture<VerifyDeviceOutcome>& ended) {
     VerifyDeviceDialog* const self = guard.data();
-    if (self == nullptr) return;
+    if (self == nullptr || !holdsValue(ended)) return;
     self->busy_ = false;
-    if (ended.result()) {
+    const VerifyDeviceOutcome outcome = ended.result();
+    if (std::holds_alternative<DeviceVerified>(outcome)) {
       self->success_ = u"Verified. This computer now accepts the documents and changes "_s + name + u" syncs."_s;
       self->typed_.clear();
+    } else if (const auto* failed = std::get_if<VerifyFailed>(&outcome)) {
+      self->error_ = classifyFault(failed->error).message();
     } else {
       self->error_ =
           u"Those words don't match that device's code. Do not proceed unless the codes are identical — try again."_s;
     }
-    self->rebuild();
+    self->apply();
   });
 }
 
 void VerifyDeviceDialog::scanCode() {
   if (busy_) return;
   const ApproveDialogScanner scanner = container_.read(verifyApproverScanQrCodeOverrideProvider);
-  const QString warning = QString::fromUtf16(kScanWarning);
+  const QString warning = QString::fromUtf16(kOwnDeviceScanWarning);
   QFuture<ScanResult> scanned = scanner ? scanner(this, warning) : scanQrCode(this, container_, warning);
   QPointer<VerifyDeviceDialog> guard(this);
   whenFinished(scanned, [guard](const QFuture<ScanResult>& ended) {
@@ -233,7 +192,7 @@ void VerifyDeviceDialog::scanCode() {
     } else {
       self->error_ = u"That code couldn't be read. Try scanning again, or type the words instead."_s;
     }
-    self->rebuild();
+    self->apply();
   });
 }
 

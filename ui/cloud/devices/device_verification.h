@@ -15,6 +15,7 @@
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "ui/cloud/devices/device_approvals.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -23,6 +24,7 @@ namespace pv {
 
 template <class T>
 class FutureProvider;
+class ScanChoiceBlock;
 
 extern const FutureProvider<bool> verifyApproverCameraAvailableProvider;
 // Replaces the scanning step of the verify dialog when set.
@@ -40,7 +42,9 @@ class VerifyDeviceDialog final : public QDialog {
   void scanCode();
 
  private:
-  void rebuild();
+  void build();
+  // Shows the typing or the verified page, brought up to date.
+  void apply();
   void refreshActions();
 
   StateContainer& container_;
@@ -52,7 +56,13 @@ class VerifyDeviceDialog final : public QDialog {
   QString success_;
   StateSubscription cameraWatch_;
   QVBoxLayout* column_;
-  QWidget* body_ = nullptr;
+  // Built once.
+  QWidget* typing_ = nullptr;
+  QWidget* verified_ = nullptr;
+  ScanChoiceBlock* scan_ = nullptr;
+  QLineEdit* field_ = nullptr;
+  QLabel* errorLine_ = nullptr;
+  QLabel* successLine_ = nullptr;
   QPushButton* verify_ = nullptr;
 };
 

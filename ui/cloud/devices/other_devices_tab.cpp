@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -54,17 +53,9 @@ QObject* devicesApp() { return QCoreApplication::instance(); }
 
 constexpr std::chrono::seconds kRenameBound{15};
 
-QWidget* rowSpinner(const char* name, QWidget* parent) {
-  auto* busy = new QProgressBar(parent);
-  busy->setObjectName(QString::fromLatin1(name));
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedSize(20, 20);
-  return busy;
-}
-
-QWidget* activeDeviceRow(StateContainer& container, const QString& userUid, const DeviceEnrollmentRecord& record,
+QWidget* activeDeviceRow(StateContainer& container, const QString& userUid, const ActiveDeviceRowState& state,
                          QWidget* parent) {
+  const DeviceEnrollmentRecord& record = state.record;
   auto* row = new QFrame(parent);
   row->setObjectName(u"active-device-"_s + record.deviceId);
   auto* line = new QHBoxLayout(row);
@@ -82,9 +73,8 @@ QWidget* activeDeviceRow(StateContainer& container, const QString& userUid, cons
   }
   text->addWidget(mutedLine(enrolledLine(container.read(loftdeskDateFormatProvider), record), "active-device-enrolled",
                             row));
-  const AsyncValue<std::set<QString>> trusted = container.read(trustedDeviceIdsProvider, userUid);
-  const bool verifiedKnown = trusted.hasData();
-  const bool verified = verifiedKnown && trusted.value().contains(record.deviceId);
+  const bool verifiedKnown = state.verified.has_value();
+  const bool verified = state.verified.value_or(false);
   if (verifiedKnown) {
     auto* mark = new QWidget(row);
     mark->setObjectName(u"device-verified-"_s + record.deviceId);
@@ -103,22 +93,20 @@ QWidget* activeDeviceRow(StateContainer& container, const QString& userUid, cons
     text->addWidget(mark);
   }
   line->addLayout(text, 1);
-  const AsyncValue<std::optional<DeviceEnrollmentRecord>> own = container.read(ownRingRecordProvider, userUid);
-  const bool ownActive = own.hasData() && own.value().has_value() && own.value()->status == "active"_L1;
+  const bool ownActive = state.ownActive;
   if (verifiedKnown && ownActive) {
     auto* verify = new QPushButton(verified ? u"Verify again…"_s : u"Verify…"_s, row);
     verify->setObjectName(u"verify-device-"_s + record.deviceId);
     verify->setFlat(true);
     verify->setAutoDefault(false);
-    StateContainer* const state = &container;
-    QObject::connect(verify, &QPushButton::clicked, verify, [state, record, userUid, verify] {
-      (void)showVerifyDeviceDialog(*state, verify, record, userUid);
+    StateContainer* const held = &container;
+    QObject::connect(verify, &QPushButton::clicked, verify, [held, record, userUid, verify] {
+      (void)showVerifyDeviceDialog(*held, verify, record, userUid);
     });
     line->addWidget(verify, 0, Qt::AlignVCenter);
   }
   line->addWidget(renameDeviceButton(container, userUid, record, row), 0, Qt::AlignVCenter);
-  const AsyncValue<RemoveDeviceEligibility> eligibility = container.read(removeDeviceEligibilityProvider, userUid);
-  if (const RemoveDeviceEligibility* known = eligibility.dataOrNull()) {
+  if (const std::optional<RemoveDeviceEligibility>& known = state.eligibility) {
     if (known->allowed) {
       const CloudDevicesSeams seams = container.read(cloudDevicesSeamsProvider);
       if (seams.buildRemoveDeviceControl) {
@@ -190,6 +178,17 @@ void DictationMicButton::start() {
     self->didNotStart_ = !(holdsValue(ended) && ended.result());
     self->note_->setVisible(self->didNotStart_);
   });
+}
+
+QWidget* fieldWithDictation(StateContainer& container, QLineEdit* field, int spacing, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(spacing);
+  field->setParent(row);
+  line->addWidget(field, 1);
+  line->addWidget(new DictationMicButton(container, field, row));
+  return row;
 }
 
 RenameDeviceDialog::RenameDeviceDialog(StateContainer& container, QString userUid, DeviceEnrollmentRecord record,
@@ -326,14 +325,43 @@ ActiveDevicesCard::ActiveDevicesCard(StateContainer& container, QString userUid,
   setFrameShape(QFrame::StyledPanel);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(16, 16, 16, 16);
-  const auto again = [this](const auto*, const auto&) { rebuild(); };
+  build();
+  const auto again = [this](const auto*, const auto&) { apply(); };
   eligibilityWatch_ = container_.listen(this, removeDeviceEligibilityProvider, userUid_, again);
   trustedWatch_ = container_.listen(this, trustedDeviceIdsProvider, userUid_, again);
   ownWatch_ = container_.listen(this, ownRingRecordProvider, userUid_, again);
-  container_.observe(this, enrollmentDeviceIdProvider, [this](const AsyncValue<QString>&) { rebuild(); });
+  container_.observe(this, enrollmentDeviceIdProvider, [this](const AsyncValue<QString>&) { apply(); });
 }
 
-void ActiveDevicesCard::rebuild() {
+void ActiveDevicesCard::build() {
+  body_ = new QWidget(this);
+  body_->setObjectName(u"active-devices-body"_s);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* header = refreshableHeader(u"Other devices"_s, "active-devices-title", "active-devices-refresh",
+                                          [this] { refreshRingDevices(container_, userUid_); }, body_);
+  column->addLayout(header);
+  failed_ = new FailedValueLine(reported_, u"activeDevicesForRemoval"_s, body_);
+  column->addWidget(failed_);
+  loading_ = busySpinner("active-devices-loading", 20, body_);
+  column->addWidget(loading_);
+  empty_ = mutedLine(u"No other devices yet. To add one: on the new device, sign in, open Cloud Devices and click "
+                     u"Make this device discoverable; then approve it here under Approvals."_s,
+                     "active-devices-empty", body_);
+  column->addWidget(empty_);
+  rowsBox_ = new QWidget(body_);
+  auto* rows = new QVBoxLayout(rowsBox_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(rowsBox_);
+  rows_ = std::make_unique<KeyedRows<ActiveDeviceRowState>>(
+      rows, rowsBox_, [](const ActiveDeviceRowState& row) { return row.record.deviceId; },
+      [this](const ActiveDeviceRowState& row, QWidget* parent) {
+        return activeDeviceRow(container_, userUid_, row, parent);
+      });
+  column_->addWidget(body_);
+}
+
+void ActiveDevicesCard::apply() {
   const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
   if (!id.hasData()) {
     listWatch_ = StateSubscription();
@@ -341,55 +369,33 @@ void ActiveDevicesCard::rebuild() {
   } else if (listenedFor_ != id.value()) {
     listenedFor_ = id.value();
     listWatch_ = container_.listen(this, activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_},
-                                   [this](const auto*, const auto&) { rebuild(); });
+                                   [this](const auto*, const auto&) { apply(); });
   }
-  auto* body = new QWidget(this);
-  body->setObjectName(u"active-devices-body"_s);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  if (id.hasData()) {
-    auto* header = new QHBoxLayout();
-    QLabel* title = bodyLine(u"Other devices"_s, "active-devices-title", body);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    header->addWidget(title);
-    auto* refresh = new QToolButton(body);
-    refresh->setObjectName(u"active-devices-refresh"_s);
-    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    refresh->setIconSize(QSize(18, 18));
-    refresh->setToolTip(u"Refresh"_s);
-    refresh->setAccessibleName(u"Refresh"_s);
-    const QString uid = userUid_;
-    connect(refresh, &QToolButton::clicked, this, [this, uid] { refreshRingDevices(container_, uid); });
-    header->addWidget(refresh);
-    header->addStretch(1);
-    column->addLayout(header);
-    const AsyncValue<std::vector<DeviceEnrollmentRecord>> devices =
-        container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
-    if (const AsyncError* failed = devices.errorOrNull()) {
-      column->addWidget(
-          new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"activeDevicesForRemoval"_s, body));
-    } else if (!devices.hasData()) {
-      column->addWidget(rowSpinner("active-devices-loading", body));
-    } else if (devices.value().empty()) {
-      column->addWidget(mutedLine(u"No other devices yet. To add one: on the new device, sign in, open Cloud Devices "
-                                  u"and click Make this device discoverable; then approve it here under Approvals."_s,
-                                  "active-devices-empty", body));
-    } else {
-      for (const DeviceEnrollmentRecord& record : devices.value()) {
-        column->addWidget(activeDeviceRow(container_, userUid_, record, body));
-      }
-    }
+  // Nothing while this device's ring id is unknown.
+  body_->setVisible(id.hasData());
+  if (!id.hasData()) return;
+  const AsyncValue<std::vector<DeviceEnrollmentRecord>> devices =
+      container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
+  const AsyncError* failed = devices.errorOrNull();
+  if (failed != nullptr) failed_->showError(failed->error, failed->stackTrace);
+  failed_->setVisible(failed != nullptr);
+  loading_->setVisible(failed == nullptr && !devices.hasData());
+  const bool listed = failed == nullptr && devices.hasData();
+  empty_->setVisible(listed && devices.value().empty());
+  rowsBox_->setVisible(listed && !devices.value().empty());
+  if (!listed) return;
+  const AsyncValue<std::set<QString>> trusted = container_.read(trustedDeviceIdsProvider, userUid_);
+  const AsyncValue<std::optional<DeviceEnrollmentRecord>> own = container_.read(ownRingRecordProvider, userUid_);
+  const AsyncValue<RemoveDeviceEligibility> eligibility = container_.read(removeDeviceEligibilityProvider, userUid_);
+  std::vector<ActiveDeviceRowState> states;
+  for (const DeviceEnrollmentRecord& record : devices.value()) {
+    ActiveDeviceRowState row{record, std::nullopt, false, std::nullopt};
+    if (trusted.hasData()) row.verified = trusted.value().contains(record.deviceId);
+    row.ownActive = own.hasData() && own.value().has_value() && own.value()->status == "active"_L1;
+    if (const RemoveDeviceEligibility* known = eligibility.dataOrNull()) row.eligibility = *known;
+    states.push_back(std::move(row));
   }
-  if (body_ != nullptr) {
-    column_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
-  body_ = body;
-  column_->addWidget(body_);
-  body_->show();
+  rows_->apply(states);
 }
 
 QWidget* otherDevicesTab(StateContainer& container, const QString& userUid, QWidget* parent) {

@@ -15,6 +15,8 @@
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
+#include "ui/cloud/devices/device_display_blocks.h"
+#include "ui/cloud/devices/this_device_state.h"
 
 class QLabel;
 class QLineEdit;
@@ -49,6 +51,9 @@ class DictationMicButton final : public QWidget {
   QLabel* note_;
   bool didNotStart_ = false;
 };
+
+// A row of `field` and its dictation mic button, `spacing` apart.
+[[nodiscard]] QWidget* fieldWithDictation(StateContainer& container, QLineEdit* field, int spacing, QWidget* parent);
 
 class RenameDeviceDialog final : public QDialog {
  public:
@@ -87,12 +92,25 @@ class RenameDeviceDialog final : public QDialog {
                                           const DeviceEnrollmentRecord& record, QWidget* parent);
 
 // The card listing the other active devices.
+// What an active device's row shows: its record, whether this computer
+// verified it (none until known), whether this computer's own ring status
+// is "active", and the removal eligibility once known.
+struct ActiveDeviceRowState {
+  DeviceEnrollmentRecord record;
+  std::optional<bool> verified;
+  bool ownActive = false;
+  std::optional<RemoveDeviceEligibility> eligibility;
+  friend bool operator==(const ActiveDeviceRowState&, const ActiveDeviceRowState&) = default;
+};
+
 class ActiveDevicesCard final : public QFrame {
  public:
   ActiveDevicesCard(StateContainer& container, QString userUid, QWidget* parent = nullptr);
 
  private:
-  void rebuild();
+  void build();
+  // A row is made anew only when its own state changed.
+  void apply();
   StateContainer& container_;
   QString userUid_;
   std::optional<QString> listenedFor_;
@@ -101,8 +119,13 @@ class ActiveDevicesCard final : public QFrame {
   StateSubscription trustedWatch_;
   StateSubscription ownWatch_;
   QVBoxLayout* column_;
-  QWidget* body_ = nullptr;
   std::shared_ptr<ReportedErrors> reported_;
+  QWidget* body_ = nullptr;
+  FailedValueLine* failed_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QWidget* rowsBox_ = nullptr;
+  std::unique_ptr<KeyedRows<ActiveDeviceRowState>> rows_;
 };
 
 [[nodiscard]] QWidget* otherDevicesTab(StateContainer& container, const QString& userUid, QWidget* parent);

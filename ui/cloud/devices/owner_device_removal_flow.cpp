@@ -10,7 +10,7 @@
 
 #include "app/state/state_container.h"
 #include "cloud/blobs/owner_device_removal_run.h"
-#include "cloud/keys/services/lost_device_flow.h"
+#include "cloud/flows/devices/lost_device_removal.h"
 #include "cloud/keys/services/ring_devices_state.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "core/future_watch.h"
@@ -56,13 +56,7 @@ QFuture<void> showOwnerDeviceLostProgressDialog(StateContainer& container, QWidg
   auto* dialog = new OwnerDeviceLostProgressDialog(
       [state, lifetime, targetDeviceId, userUid](bool alreadyRemoved) {
         if (lifetime.expired()) return stateGone<LostDeviceOutcome>();
-        std::shared_ptr<LostDeviceActions> actions = state->read(lostDeviceActionsProvider);
-        if (actions == nullptr) {
-          return QtFuture::makeExceptionalFuture<LostDeviceOutcome>(
-              std::make_exception_ptr(StateError("no lost-device actions in this build")));
-        }
-        return runLostDeviceFlow(std::move(actions), alreadyRemoved, state->read(lostDevicePendingStoreProvider),
-                                 targetDeviceId, userUid);
+        return removeLostDevice(*state, alreadyRemoved, targetDeviceId, userUid);
       },
       dialogParent(over));
   return openUntilClosed(dialog);

@@ -54,15 +54,6 @@ QLabel* cardErrorLine(const QString& text, const char* name, QWidget* parent) {
   return line;
 }
 
-QWidget* cardSpinner(const char* name, QWidget* parent, int size = 24) {
-  auto* busy = new QProgressBar(parent);
-  busy->setObjectName(QString::fromLatin1(name));
-  busy->setRange(0, 0);
-  busy->setTextVisible(false);
-  busy->setFixedSize(size, size);
-  return busy;
-}
-
 QPushButton* cardButton(const QString& text, const char* name, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(QString::fromLatin1(name));
@@ -190,15 +181,24 @@ ThisDeviceEscrowView ThisDeviceCard::escrowView() const {
 
 void ThisDeviceCard::rebuild() {
   const ThisDeviceCardState now = state();
-  QWidget* next = buildBody(now);
-  if (body_ != nullptr) {
-    column_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
+  // The finish body's approved-by sentence and claim section follow their
+  // own values: it stays, with what was typed into it, until its kind or its
+  // error line changes.
+  const bool keep = body_ != nullptr && now == ThisDeviceCardState::finish && builtFor_ == now &&
+                    builtError_ == errorText_;
+  if (!keep) {
+    QWidget* next = buildBody(now);
+    if (body_ != nullptr) {
+      column_->removeWidget(body_);
+      body_->hide();
+      body_->deleteLater();
+    }
+    body_ = next;
+    builtFor_ = now;
+    builtError_ = errorText_;
+    column_->addWidget(body_);
+    body_->show();
   }
-  body_ = next;
-  column_->addWidget(body_);
-  body_->show();
   if (lastReported_ != now) {
     lastReported_ = now;
     QPointer<ThisDeviceCard> guard(this);
@@ -414,7 +414,7 @@ QWidget* ThisDeviceCard::buildWords(ThisDeviceCardState state, const ThisDeviceE
   if (const AsyncError* failed = words.errorOrNull()) {
     return new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"thisDeviceFingerprint"_s, parent);
   }
-  if (!words.hasData()) return cardSpinner("this-device-words-loading", parent);
+  if (!words.hasData()) return busySpinner("this-device-words-loading", 24, parent);
   auto* box = new QWidget(parent);
   box->setObjectName(u"this-device-words"_s);
   auto* column = new QVBoxLayout(box);
@@ -502,7 +502,7 @@ QWidget* ThisDeviceCard::buildBody(ThisDeviceCardState state) {
 
   switch (state) {
     case S::loading:
-      column->addWidget(cardSpinner("this-device-loading", body));
+      column->addWidget(busySpinner("this-device-loading", 24, body));
       break;
     case S::statusFailed: {
       column->addWidget(cardErrorLine(thisDeviceCardErrorFor(statusError_), "this-device-status-error", body));

@@ -59,6 +59,8 @@ class ThisDeviceCard final : public QFrame {
   std::vector<StateSubscription> watches_;
   QVBoxLayout* column_;
   QWidget* body_ = nullptr;
+  std::optional<ThisDeviceCardState> builtFor_;
+  QString builtError_;
 
   ThisDeviceCardFields fields_;
   std::exception_ptr statusError_;

@@ -52,21 +52,6 @@ QFuture<T> failedWith(std::exception_ptr error) {
   return QtFuture::makeExceptionalFuture<T>(std::move(error));
 }
 
-// `use` with the enrolment service once it is there; its failure as a
-// failed future; none while it loads.
-template <class T, class Use>
-std::optional<QFuture<T>> overEnrollment(Ref& ref, Use use) {
-  const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
-  if (const AsyncError* failed = enrollment.errorOrNull()) return failedWith<T>(failed->error);
-  const auto* service = enrollment.dataOrNull();
-  if (service == nullptr) return std::nullopt;
-  try {
-    return use(*service);
-  } catch (...) {
-    return failedWith<T>(std::current_exception());
-  }
-}
-
 // The unwrapped inner error of a value that failed on behalf of another.
 std::exception_ptr innermost(std::exception_ptr error) {
   for (int depth = 0; depth < 8 && error; ++depth) {
@@ -211,8 +196,7 @@ void refreshAccountEscrowFingerprint(StateContainer& container) { bump(container
 void refreshHeldAccountKey(StateContainer& container) { bump(container, heldAccountKeyReads); }
 
 void refreshRingDeviceLists(StateContainer& container, const QString& userUid) {
-  refreshPendingDevices(container, userUid);
-  // The listing serves both the whole ring and the other active devices.
+  // The listing serves the whole ring, the pending and the other active devices.
   refreshRingDevices(container, userUid);
   refreshOwnRingRecord(container);
 }

@@ -190,21 +190,22 @@ UnexplainedDeviceNotices::UnexplainedDeviceNotices(StateContainer& container, QS
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   setVisible(false);
-  const auto again = [this](const auto*, const auto&) { rebuild(); };
+  build();
+  const auto again = [this](const auto*, const auto&) { apply(); };
   reportWatch_ = container_.listen(this, deviceTrustReportProvider, userUid_, again);
   acknowledgedWatch_ = container_.listen(this, unexplainedDeviceAcknowledgedProvider, userUid_, again);
   notNowWatch_ = container_.listen(this, unexplainedDeviceNotNowProvider, again);
   badgeWatch_ = container_.listen(this, thisDeviceBadgeProvider, again);
-  rebuild();
+  apply();
 }
 
 void UnexplainedDeviceNotices::setRemovalBlocked(bool blocked) {
   if (removalBlocked_ == blocked) return;
   removalBlocked_ = blocked;
-  rebuild();
+  apply();
 }
 
-void UnexplainedDeviceNotices::rebuild() {
+void UnexplainedDeviceNotices::apply() {
   const AsyncValue<std::shared_ptr<const DeviceTrustReport>> report =
       container_.read(deviceTrustReportProvider, userUid_);
   const AsyncValue<std::set<QString>> acknowledged =
@@ -224,71 +225,75 @@ void UnexplainedDeviceNotices::rebuild() {
   inputs.removalBlocked = removalBlocked_;
   const QList<UnexplainedNotice> notices = unexplainedDeviceNotices(inputs);
 
-  auto* cards = new QWidget(this);
-  cards->setObjectName(u"unexplained-device-notice-cards"_s);
-  auto* column = new QVBoxLayout(cards);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(8);
-  for (const UnexplainedNotice& notice : notices) {
-    auto* card = new NoticeCard(cards);
-    card->setObjectName(notice.key);
-    auto* inside = new QVBoxLayout(card);
-    inside->setContentsMargins(12, 12, 12, 12);
-    inside->setSpacing(8);
-    inside->addWidget(new SpanParagraph(notice.spans, card));
-    auto* row = new WrappingActions(card);
-    row->setObjectName(u"unexplained-notice-actions"_s);
-    for (const UnexplainedNoticeButton& spec : notice.buttons) {
-      QPushButton* button = actionButton(spec, row);
-      StateContainer* const state = &container_;
-      const QString uid = userUid_;
-      QPointer<UnexplainedDeviceNotices> self(this);
-      connect(button, &QPushButton::clicked, this, [self, state, uid, spec] {
-        if (self.isNull()) return;
-        const Actions& act = self->actions_;
-        switch (spec.action) {
-          case UnexplainedNoticeAction::reviewDevices:
-            if (act.reviewDevices) act.reviewDevices();
-            break;
-          case UnexplainedNoticeAction::check:
-            if (act.check) act.check(spec.deviceId);
-            break;
-          case UnexplainedNoticeAction::remove:
-            if (act.remove && spec.record) act.remove(*spec.record);
-            break;
-          case UnexplainedNoticeAction::signOutEverywhere:
-            if (act.signOutEverywhere && spec.record) act.signOutEverywhere(*spec.record);
-            break;
-          case UnexplainedNoticeAction::thisWasMe:
-            acknowledgeUnexplainedDevice(*state, uid, spec.deviceId);
-            break;
-          case UnexplainedNoticeAction::notNow:
-            dismissUnexplainedDeviceForNow(*state, spec.deviceId);
-            break;
-        }
-      });
-    }
-    inside->addWidget(row);
-    column->addWidget(card);
-  }
-  column->addStretch(1);
-  // The old cards may hold the button whose click got here: they go later.
-  if (QWidget* old = takeWidget()) {
-    old->hide();
-    old->deleteLater();
-  }
-  cards_ = cards;
-  setWidget(cards);
+  cards_->apply(std::vector<UnexplainedNotice>(notices.begin(), notices.end()));
   setVisible(!notices.isEmpty());
   if (shownChanged) shownChanged(!notices.isEmpty());
   fitHeight();
 }
 
+void UnexplainedDeviceNotices::build() {
+  auto* cards = new QWidget(this);
+  cards->setObjectName(u"unexplained-device-notice-cards"_s);
+  auto* column = new QVBoxLayout(cards);
+  column->setContentsMargins(0, 8, 0, 0);
+  column->setSpacing(8);
+  column->addStretch(1);
+  cardsBox_ = cards;
+  setWidget(cards);
+  cards_ = std::make_unique<KeyedRows<UnexplainedNotice>>(
+      column, cards, [](const UnexplainedNotice& notice) { return notice.key; },
+      [this](const UnexplainedNotice& notice, QWidget* parent) { return noticeCard(notice, parent); });
+}
+
+QWidget* UnexplainedDeviceNotices::noticeCard(const UnexplainedNotice& notice, QWidget* parent) {
+  auto* card = new NoticeCard(parent);
+  card->setObjectName(notice.key);
+  auto* inside = new QVBoxLayout(card);
+  inside->setContentsMargins(12, 12, 12, 12);
+  inside->setSpacing(8);
+  inside->addWidget(new SpanParagraph(notice.spans, card));
+  auto* row = new WrappingActions(card);
+  row->setObjectName(u"unexplained-notice-actions"_s);
+  for (const UnexplainedNoticeButton& spec : notice.buttons) {
+    QPushButton* button = actionButton(spec, row);
+    StateContainer* const state = &container_;
+    const QString uid = userUid_;
+    QPointer<UnexplainedDeviceNotices> self(this);
+    connect(button, &QPushButton::clicked, this, [self, state, uid, spec] {
+      if (self.isNull()) return;
+      const Actions& act = self->actions_;
+      switch (spec.action) {
+        case UnexplainedNoticeAction::reviewDevices:
+          if (act.reviewDevices) act.reviewDevices();
+          break;
+        case UnexplainedNoticeAction::check:
+          if (act.check) act.check(spec.deviceId);
+          break;
+        case UnexplainedNoticeAction::remove:
+          if (act.remove && spec.record) act.remove(*spec.record);
+          break;
+        case UnexplainedNoticeAction::signOutEverywhere:
+          if (act.signOutEverywhere && spec.record) act.signOutEverywhere(*spec.record);
+          break;
+        case UnexplainedNoticeAction::thisWasMe:
+          acknowledgeUnexplainedDevice(*state, uid, spec.deviceId);
+          break;
+        case UnexplainedNoticeAction::notNow:
+          dismissUnexplainedDeviceForNow(*state, spec.deviceId);
+          break;
+      }
+    });
+  }
+  inside->addWidget(row);
+  return card;
+}
+
 QSize UnexplainedDeviceNotices::sizeHint() const {
-  if (cards_ == nullptr) return {0, 0};
-  const int width = viewport()->width() > 0 ? viewport()->width() : cards_->sizeHint().width();
-  const int content = cards_->hasHeightForWidth() ? cards_->heightForWidth(width) : cards_->sizeHint().height();
-  return {cards_->sizeHint().width(), std::min(content, maximumHeight())};
+  if (cardsBox_ == nullptr) return {0, 0};
+  const int width = viewport()->width() > 0 ? viewport()->width() : cardsBox_->sizeHint().width();
+  const int content =
+      cardsBox_->hasHeightForWidth() ? cardsBox_->heightForWidth(width) : cardsBox_->sizeHint().height();
+  return {cardsBox_->sizeHint().width(), std::min(content, maximumHeight())};
 }
 
 void UnexplainedDeviceNotices::fitHeight() {

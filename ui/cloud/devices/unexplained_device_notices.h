@@ -14,6 +14,8 @@
 
 #include "app/state/state_fwd.h"
 #include "app/state/state_subscription.h"
+#include "ui/cloud/devices/device_display_blocks.h"
+#include "ui/cloud/devices/unexplained_device_state.h"
 
 class QVBoxLayout;
 
@@ -46,7 +48,10 @@ class UnexplainedDeviceNotices final : public QScrollArea {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void rebuild();
+  void build();
+  // A notice's card is made anew only when that notice changed.
+  void apply();
+  QWidget* noticeCard(const UnexplainedNotice& notice, QWidget* parent);
   void fitHeight();
 
   StateContainer& container_;
@@ -54,7 +59,8 @@ class UnexplainedDeviceNotices final : public QScrollArea {
   Actions actions_;
   bool removalBlocked_ = true;
   std::shared_ptr<ReportedErrors> reported_;
-  QWidget* cards_ = nullptr;
+  QWidget* cardsBox_ = nullptr;
+  std::unique_ptr<KeyedRows<UnexplainedNotice>> cards_;
   QPointer<QObject> watchedWindow_;
   StateSubscription reportWatch_;
   StateSubscription acknowledgedWatch_;

@@ -86,11 +86,13 @@ struct UnexplainedNoticeButton {
   // The device to check, or the device the notice is about.
   QString deviceId;
   std::optional<DeviceEnrollmentRecord> record;  // for remove and sign out everywhere
+  friend bool operator==(const UnexplainedNoticeButton&, const UnexplainedNoticeButton&) = default;
 };
 
 struct UnexplainedNoticeSpan {
   QString text;
   bool bold = false;
+  friend bool operator==(const UnexplainedNoticeSpan&, const UnexplainedNoticeSpan&) = default;
 };
 
 struct UnexplainedNotice {
@@ -98,6 +100,7 @@ struct UnexplainedNotice {
   QList<UnexplainedNoticeSpan> spans;
   QList<UnexplainedNoticeButton> buttons;
   [[nodiscard]] QString text() const;
+  friend bool operator==(const UnexplainedNotice&, const UnexplainedNotice&) = default;
 };
 
 struct UnexplainedNoticeInputs {

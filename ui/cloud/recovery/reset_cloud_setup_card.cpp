@@ -17,6 +17,7 @@
 #include "app/state/state_container.h"
 #include "app/state/telemetry.h"
 #include "app/state/telemetry_values.h"
+#include "cloud/flows/devices/own_ring_entry_removal.h"
 #include "cloud/keys/identity/sync_identity_wipe.h"
 #include "core/future_watch.h"
 #include "ui/cloud/devices/this_device_state.h"
@@ -41,6 +42,9 @@ WatchedFlag& wipeStuckFlag() { return processSyncIdentityWipeState()->_wipeStuck
 const ComputedProvider<ResetCloudSetupActions> resetCloudSetupActionsProvider(
     u"resetCloudSetupActionsProvider"_s, [](Ref&) {
       ResetCloudSetupActions actions;
+      actions.removeOwnRingEntry = [](StateContainer& container, const QString& userUid) {
+        return revokeOwnRingEntry(container, userUid);
+      };
       actions.wipe = [](StateContainer& container) { return wipeThisDeviceSyncIdentity(container); };
       actions.holdsAccountKey = [](StateContainer& container, const QString& userUid, QObject* owner) {
         refreshHeldAccountKey(container);
@@ -201,12 +205,25 @@ void ResetCloudSetupCard::reset() {
   refresh();
   QPointer<ResetCloudSetupCard> guard(this);
   std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  QFuture<void> wiped;
-  try {
-    wiped = container_.read(resetCloudSetupActionsProvider).wipe(container_);
-  } catch (...) {
-    wiped = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+  const ResetCloudSetupActions actions = container_.read(resetCloudSetupActionsProvider);
+  QFuture<bool> removed = QtFuture::makeReadyFuture(false);
+  if (userUid_ && actions.removeOwnRingEntry) {
+    try {
+      removed = actions.removeOwnRingEntry(container_, *userUid_);
+    } catch (...) {
+      removed = QtFuture::makeExceptionalFuture<bool>(std::current_exception());
+    }
   }
+  // A ring that cannot be reached leaves the entry, but never blocks the wipe.
+  StateContainer* const state = &container_;
+  const std::weak_ptr<const void> lifetime = container_.lifetime();
+  QFuture<void> wiped = continueOn(removed, [state, lifetime, actions, reporter](const QFuture<bool>& ended) {
+    if (const std::exception_ptr error = failureOf(ended)) {
+      recordErrorUnder(reporter, error, u"resetCloudSetupRingEntry"_s);
+    }
+    if (lifetime.expired()) return QtFuture::makeReadyFuture();
+    return actions.wipe(*state);
+  });
   whenFinished(wiped, [guard, reporter](const QFuture<void>& ended) {
     const std::exception_ptr error = failureOf(ended);
     if (error) recordErrorUnder(reporter, error, u"resetCloudSetup"_s);

@@ -19,9 +19,12 @@ class QPushButton;
 
 namespace pv {
 
-// What the card runs: wipeThisDeviceSyncIdentity, and whether this computer
-// holds the user's account key (read anew; a failed read counts as held).
+// What the card runs: revoking this computer's own ring entry before the
+// wipe (revokeOwnRingEntry; skipped when empty or signed out),
+// wipeThisDeviceSyncIdentity, and whether this computer holds the user's
+// account key (read anew; a failed read counts as held).
 struct ResetCloudSetupActions {
+  std::function<QFuture<bool>(StateContainer& container, const QString& userUid)> removeOwnRingEntry;
   std::function<QFuture<void>(StateContainer& container)> wipe;
   std::function<QFuture<bool>(StateContainer& container, const QString& userUid, QObject* owner)> holdsAccountKey;
 };

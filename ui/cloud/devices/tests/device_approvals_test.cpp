@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QTest>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/state/telemetry_values.h"
@@ -38,6 +40,7 @@
 #include "ui/cloud/cloud_page.h"
 #include "ui/cloud/devices/device_verification.h"
 #include "ui/cloud/devices/device_display_blocks.h"
+#include "ui/cloud/devices/other_devices_tab.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/design/inline_messages.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
@@ -185,6 +188,8 @@ class ApproveDialogTest : public testsupport::EnrollmentFixture {
     all.push_back(ready<std::shared_ptr<const DocumentManifestService>>(
         documentManifestServiceProvider,
         documentManifestServiceOver(sodium, self.deviceId, documentRegistryTransportFor(access(), tokenGetter()), kv)));
+    all.push_back(constant<std::shared_ptr<const DocumentRegistryTransport>>(
+        documentRegistryTransportProvider, documentRegistryTransportFor(access(), tokenGetter())));
     all.push_back(ready<bool>(approveDialogCameraAvailableProvider, camera));
     all.push_back(ready<bool>(verifyApproverCameraAvailableProvider, camera));
     all.push_back(ready<bool>(claimAccountKeyCameraAvailableProvider, camera));
@@ -325,11 +330,34 @@ TEST_F(ApproveDialogTest, LooselyTypedWordsApproveAndTheResultShowsWhatTheNewDev
   EXPECT_TRUE(keyCopiesZeroed());
   EXPECT_TRUE(spinUntil(
       [&] {
-        return tab->findChild<QWidget*>(u"pending-device-"_s + newcomer.id) == nullptr &&
-               tab->findChild<QLabel*>(u"pending-approvals-empty"_s) != nullptr;
+        auto* empty = tab->findChild<QLabel*>(u"pending-approvals-empty"_s);
+        return tab->findChild<QWidget*>(u"pending-device-"_s + newcomer.id) == nullptr && empty != nullptr &&
+               empty->isVisibleTo(tab);
       },
       kWaitMs));
   EXPECT_TRUE(reporter->contexts.empty());
+}
+
+TEST_F(ApproveDialogTest, TheApprovalsTabFollowsTheRingAsTheOtherDevicesListDoes) {
+  holdAccountKey(others.account());
+  build();
+  QWidget* approvals = approvalsTab(*container, kUid, &window);
+  approvals->resize(800, 400);
+  approvals->show();
+  QWidget* otherTab = otherDevicesTab(*container, kUid, &window);
+  otherTab->resize(800, 400);
+  otherTab->show();
+  ASSERT_TRUE(spinUntil(
+      [&] { return approvals->findChild<QWidget*>(u"pending-device-"_s + newcomer.id) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(spinUntil([&] { return otherTab->findChild<QToolButton*>(u"active-devices-refresh"_s) != nullptr; },
+                        kWaitMs));
+  const testing::FakeRingDevice& later = others.make(u"later"_s);
+  awaited(others.enter(later, u"pending"_s));
+  // The Other devices list is read again; the Approvals tab is not touched.
+  QTest::mouseClick(otherTab->findChild<QToolButton*>(u"active-devices-refresh"_s), Qt::LeftButton);
+  EXPECT_TRUE(spinUntil(
+      [&] { return approvals->findChild<QWidget*>(u"pending-device-"_s + later.id) != nullptr; }, kWaitMs));
+  EXPECT_NE(approvals->findChild<QWidget*>(u"pending-device-"_s + newcomer.id), nullptr);
 }
 
 TEST_F(ApproveDialogTest, RefusalsKeepTheTypedCodeAndSayWhy) {
@@ -509,6 +537,12 @@ class ClaimSectionTest : public ApproveDialogTest {
  protected:
   ClaimSectionTest() {
     awaited(others.enter(self.deviceId, self.boxPublicKey, self.signPublicKey, u"active"_s));
+    cloudListsUpTo(7);
+  }
+  // The cloud's newest document list of the account is at `version`.
+  void cloudListsUpTo(std::int64_t version) {
+    store.putDocument("sync_docs/" + kUid.toStdString() + "/manifest/" + std::to_string(version),
+                      R"({"manifestVersion":{"integerValue":")" + std::to_string(version) + R"("}})");
   }
   void deliver() {
     awaited(others.deliverAccountKey(genesis, {self.deviceId, self.boxPublicKey, self.signPublicKey}));
@@ -639,6 +673,23 @@ TEST_F(ClaimSectionTest, MatchingValuesStoreTheKeySeedTheFloorAndTakeTheAnchorKe
   EXPECT_TRUE(spinUntil([&] { return sectionShown<QLabel>(u"claim-account-key-success"_s) != nullptr; }, kWaitMs));
   EXPECT_EQ(sectionShown<QLineEdit>(u"claim-escrow-code"_s), nullptr);
   testsupport::saveScreenshot(*section, u"claim-account-key-claimed"_s);
+}
+
+TEST_F(ClaimSectionTest, AFloorAboveTheCloudsNewestDocumentListIsRefusedBeforeAnythingIsStored) {
+  deliver();
+  ASSERT_NE(openSection(), nullptr);
+  fill(wordsOf(genesis), escrowCode(), u"70"_s);
+  EXPECT_EQ(claimed(), u"That documents floor is higher than any document list your account holds. Check the number "
+                       u"shown on the approving device and type it again."_s);
+  EXPECT_EQ(heldRecord(), nullptr);
+  EXPECT_FALSE(awaited(DocumentManifestFloorStore(kv).read(kUid)).has_value());
+  EXPECT_TRUE(keyCopies.empty());
+  // The number as the approving device shows it claims.
+  sectionShown<QLineEdit>(u"claim-documents-floor"_s)->setText(u"7"_s);
+  EXPECT_EQ(claimed(), QString());
+  ASSERT_NE(heldRecord(), nullptr);
+  EXPECT_EQ(awaited(DocumentManifestFloorStore(kv).read(kUid))->manifestVersion, 7);
+  EXPECT_TRUE(reporter->contexts.empty());
 }
 
 TEST_F(ClaimSectionTest, ANewerKeyInTheKeychainIsKeptAndTheClaimRefused) {

@@ -585,6 +585,20 @@ TEST_F(DeviceEnrollmentPageTest, AWaitingComputerShowsTheServedCodeAsTheCloudsAn
   EXPECT_EQ(text(u"this-device-title"_s), u"Finish setting up this computer"_s);
   EXPECT_EQ(shown(u"this-device-short-id"_s), nullptr);
   testsupport::saveScreenshot(window, u"cloud-devices-this-device-finish"_s);
+
+  // What the card watches is read again: the claim keeps what was typed.
+  ASSERT_TRUE(spinUntil([&] { return shown<QLineEdit>(u"claim-documents-floor"_s) != nullptr; }));
+  QPointer<QLineEdit> floor = shown<QLineEdit>(u"claim-documents-floor"_s);
+  floor->setText(u"12"_s);
+  refreshAccountEscrowFingerprint(*container);
+  refreshMyFingerprint(*container);
+  ASSERT_TRUE(spinUntil([&] {
+    return container->read(accountEscrowFingerprintProvider, kUser).hasData() &&
+           container->read(myFingerprintProvider, kUser).hasData();
+  }));
+  ASSERT_TRUE(cardIn(ThisDeviceCardState::finish));
+  EXPECT_EQ(shown<QLineEdit>(u"claim-documents-floor"_s), floor.data());
+  EXPECT_EQ(floor->text(), u"12"_s);
 }
 
 TEST_F(DeviceEnrollmentPageTest, ASetUpComputerShowsItsCodesAndItsEnrolmentQrCode) {

@@ -24,6 +24,7 @@
 #include "cloud/keys/tests/enrollment_fixture.h"
 #include "core/tests/test_application.h"
 #include "documents/encryption/encryption_state.h"
+#include "documents/encryption/enrollment_device_id.h"
 #include "ui/cloud/devices/this_device_state.h"
 #include "ui/foundation/design/design_system.h"
 #include "ui/foundation/tests/scoped_app_theme.h"
@@ -255,6 +256,91 @@ TEST_F(RealHeldKeyReadTest, TheCautionFollowsTheKeyTheKeychainHoldsAtEachPress) 
   ASSERT_TRUE(awaited(AccountKeyStore(kv, sodium).write(1, kUid, pair.publicKey, pair.secretKey)));
   EXPECT_EQ(askedCaution(), resetCloudSetupCaution(true, true));
   EXPECT_TRUE(reporter->contexts.empty());
+}
+
+// Resetting a signed-in computer of the ring: its own ring entry is revoked
+// before the wipe, so the ring keeps no device whose keys are gone.
+class ResetInRingTest : public testsupport::EnrollmentFixture {
+ protected:
+  ResetInRingTest() {
+    self = me();
+    window.resize(640, 400);
+    window.show();
+    // The card's own actions, the wipe seeing the ring as it stands then.
+    ResetCloudSetupActions actions = StateContainer().read(resetCloudSetupActionsProvider);
+    actions.wipe = [this](StateContainer&) {
+      if (const auto entry = awaited(ring->fetchDevice(self.deviceId, kUid))) statusAtWipe = entry->status;
+      return QtFuture::makeReadyFuture();
+    };
+    actions.holdsAccountKey = [](StateContainer&, const QString&, QObject*) { return QtFuture::makeReadyFuture(false); };
+    std::vector<Override> all;
+    all.push_back(Override::of(crashReporterProvider, ComputedProvider<std::shared_ptr<CrashReporter>>(
+                                                          crashReporterProvider.name(),
+                                                          [r = reporter](Ref&) -> std::shared_ptr<CrashReporter> {
+                                                            return r;
+                                                          })));
+    all.push_back(Override::of(deviceEnrollmentServiceProvider,
+                               FutureProvider<std::shared_ptr<const DeviceEnrollmentService>>(
+                                   deviceEnrollmentServiceProvider.name(), [e = service](Ref&) {
+                                     return std::optional(
+                                         QtFuture::makeReadyFuture(std::shared_ptr<const DeviceEnrollmentService>(e)));
+                                   })));
+    all.push_back(Override::of(enrollmentDeviceIdProvider,
+                               FutureProvider<QString>(enrollmentDeviceIdProvider.name(), [id = self.deviceId](Ref&) {
+                                 return std::optional(QtFuture::makeReadyFuture(id));
+                               })));
+    all.push_back(Override::of(resetCloudSetupActionsProvider,
+                               ComputedProvider<ResetCloudSetupActions>(resetCloudSetupActionsProvider.name(),
+                                                                        [actions](Ref&) { return actions; })));
+    container = std::make_unique<StateContainer>(std::move(all));
+    card = new ResetCloudSetupCard(*container, kUid, &window);
+    card->show();
+  }
+  ~ResetInRingTest() override {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(top) != nullptr) delete top;
+    }
+  }
+  void resetConfirmed() {
+    QTest::mouseClick(card->findChild<QPushButton*>(u"reset-cloud-setup-button"_s), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return card->confirmation() != nullptr; }, kWaitMs));
+    QTest::mouseClick(card->confirmation()->findChild<QPushButton*>(u"reset-cloud-setup-confirm-button"_s),
+                      Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return card->done() || !card->errorText().isEmpty(); }, kWaitMs));
+  }
+
+  testing::RingTarget self;
+  std::shared_ptr<DeviceEnrollmentService> service = std::make_shared<DeviceEnrollmentService>(
+      DeviceEnrollmentService::Parts{sodium, ring, escrow, lanes, kv, devices, enrolClock, pairing});
+  std::shared_ptr<ContextReporter> reporter = std::make_shared<ContextReporter>();
+  std::optional<QString> statusAtWipe;
+  QWidget window;
+  std::unique_ptr<StateContainer> container;
+  QPointer<ResetCloudSetupCard> card;
+};
+
+TEST_F(ResetInRingTest, TheComputersRingEntryIsRevokedBeforeTheWipe) {
+  awaited(others.enter(self.deviceId, self.boxPublicKey, self.signPublicKey, u"active"_s));
+  resetConfirmed();
+  EXPECT_TRUE(card->done());
+  EXPECT_EQ(statusAtWipe, u"revoked"_s);
+  EXPECT_TRUE(reporter->contexts.empty());
+}
+
+TEST_F(ResetInRingTest, AComputerOutsideTheRingStillResets) {
+  resetConfirmed();
+  EXPECT_TRUE(card->done());
+  EXPECT_EQ(awaited(ring->fetchDevice(self.deviceId, kUid)), std::nullopt);
+  EXPECT_TRUE(reporter->contexts.empty());
+}
+
+TEST_F(ResetInRingTest, ARingThatCannotBeReachedIsReportedAndTheWipeStillRuns) {
+  awaited(others.enter(self.deviceId, self.boxPublicKey, self.signPublicKey, u"pending"_s));
+  store.failNext({testing::FakeDocumentStore::Fault::Kind::serverError}, 1, testing::FakeDocumentStore::kCommit);
+  resetConfirmed();
+  EXPECT_TRUE(card->done());
+  EXPECT_EQ(statusAtWipe, u"pending"_s);
+  EXPECT_EQ(reporter->contexts, std::vector<QString>{u"resetCloudSetupRingEntry"_s});
 }
 
 }  // namespace
