@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -422,6 +423,15 @@ class PendingApprovalsCard final : public QFrame {
     build();
     watch_ = container_.listen(this, pendingDevicesProvider, userUid_, [this](const auto*, const auto&) { apply(); });
     apply();
+  }
+
+ protected:
+  // A device may have asked to join while the card was out of sight (the
+  // listing it follows may have been read long before): each time it shows,
+  // the ring is read again.
+  void showEvent(QShowEvent* event) override {
+    QFrame::showEvent(event);
+    if (!container_.read(pendingDevicesProvider, userUid_).isLoading()) refreshPendingDevices(container_, userUid_);
   }
 
  private:

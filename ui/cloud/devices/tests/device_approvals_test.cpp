@@ -358,6 +358,15 @@ TEST_F(ApproveDialogTest, TheApprovalsTabFollowsTheRingAsTheOtherDevicesListDoes
   EXPECT_TRUE(spinUntil(
       [&] { return approvals->findChild<QWidget*>(u"pending-device-"_s + later.id) != nullptr; }, kWaitMs));
   EXPECT_NE(approvals->findChild<QWidget*>(u"pending-device-"_s + newcomer.id), nullptr);
+
+  // Out of sight and shown again, the tab reads the ring again: a device
+  // that asked to join meanwhile is listed without a refresh by hand.
+  approvals->hide();
+  const testing::FakeRingDevice& meanwhile = others.make(u"meanwhile"_s);
+  awaited(others.enter(meanwhile, u"pending"_s));
+  approvals->show();
+  EXPECT_TRUE(spinUntil(
+      [&] { return approvals->findChild<QWidget*>(u"pending-device-"_s + meanwhile.id) != nullptr; }, kWaitMs));
 }
 
 TEST_F(ApproveDialogTest, RefusalsKeepTheTypedCodeAndSayWhy) {
