@@ -18,44 +18,11 @@
 #include "app/state/future_value.h"
 #include "app/state/state_container.h"
 #include "cloud/keys/services/device_enrollment_state.h"
+#include "documents/encryption/settled_value.h"
 
 namespace pv {
 
 class SecretBytes;
-
-// The family member's first value that is not loading; ready at once when
-// it is loaded already.
-template <class Arg, class T>
-[[nodiscard]] QFuture<T> settledMemberOf(StateContainer& container, const Family<Arg, FutureProvider<T>>& family,
-                                         const Arg& arg) {
-  using Loaded = AsyncValue<T>;
-  const Loaded now = container.read(family, arg);
-  if (const T* value = now.dataOrNull()) return QtFuture::makeReadyFuture(*value);
-  if (const AsyncError* error = now.errorOrNull()) return QtFuture::makeExceptionalFuture<T>(error->error);
-  struct Pending {
-    QPromise<T> promise;
-    StateSubscription subscription;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<T> result = pending->promise.future();
-  pending->subscription = container.listen(family, arg, [pending](const Loaded*, const Loaded& next) {
-    if (pending->settled || next.isLoading()) return;
-    pending->settled = true;
-    if (const T* value = next.dataOrNull()) {
-      pending->promise.addResult(*value);
-    } else if (const AsyncError* failure = next.errorOrNull()) {
-      pending->promise.setException(failure->error);
-    }
-    pending->promise.finish();
-    // The subscription holds this handler: it goes from the event loop.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [pending] { pending->subscription = StateSubscription(); },
-        Qt::QueuedConnection);
-  });
-  return result;
-}
 
 // For a value's build: `use` with the enrolment service once it is there;
 // its failure, or a throw from `use`, as a failed future; none while it

@@ -24,6 +24,7 @@
 #include "cloud/sync/wiring/sync_wiring_state.h"
 #include "core/future_watch.h"
 #include "documents/encryption/enrollment_device_id.h"
+#include "documents/encryption/settled_value.h"
 #include "ui/cloud/parts/queued_call.h"
 #include "ui/cloud/parts/status_lines.h"
 #include "ui/cloud/parts/text_lines.h"
@@ -40,34 +41,6 @@ QObject* app() { return QCoreApplication::instance(); }
 
 using Devices = std::vector<DeviceEnrollmentRecord>;
 
-// The first value of the family's member that is not loading.
-template <class Arg, class T>
-QFuture<T> settledMemberOf(StateContainer& container, const Family<Arg, FutureProvider<T>>& family, const Arg& arg) {
-  const AsyncValue<T> now = container.read(family, arg);
-  if (const T* value = now.dataOrNull()) return QtFuture::makeReadyFuture(*value);
-  if (const AsyncError* error = now.errorOrNull()) return QtFuture::makeExceptionalFuture<T>(error->error);
-  struct Pending {
-    QPromise<T> promise;
-    StateSubscription subscription;
-    bool settled = false;
-  };
-  auto pending = std::make_shared<Pending>();
-  pending->promise.start();
-  QFuture<T> result = pending->promise.future();
-  pending->subscription = container.listen(family, arg, [pending](const AsyncValue<T>*, const AsyncValue<T>& next) {
-    if (pending->settled || next.isLoading()) return;
-    pending->settled = true;
-    if (const T* value = next.dataOrNull()) {
-      pending->promise.addResult(*value);
-    } else if (const AsyncError* failure = next.errorOrNull()) {
-      pending->promise.setException(failure->error);
-    }
-    pending->promise.finish();
-    QMetaObject::invokeMethod(
-        app(), [pending] { pending->subscription = StateSubscription(); }, Qt::QueuedConnection);
-  });
-  return result;
-}
 
 }  // namespace
 
