@@ -54,15 +54,6 @@ QObject* app() { return QCoreApplication::instance(); }
 using Devices = std::vector<DeviceEnrollmentRecord>;
 using Holders = std::set<QString>;
 
-QString holdersKeyText(const KnownDekHoldersKey& key) {
-  return key.userUid + u'\n' + key.documentUid + u'\n' + key.candidateDeviceIdsKey;
-}
-
-const Family<KnownDekHoldersKey, ControllerProvider<ReadCounter>> knownHoldersReadsProvider(
-    u"knownDekHoldersReadsProvider"_s, holdersKeyText, [](const KnownDekHoldersKey&) {
-      return ControllerProvider<ReadCounter>(u"knownDekHoldersReadsProvider"_s,
-                                             [] { return std::make_unique<ReadCounter>(); });
-    });
 
 const QString kUnverifiableLine =
     u"This computer can't verify your account's document list, so it can't share or receive this document's key. "
@@ -119,128 +110,7 @@ QFuture<T> failedWith(const std::exception_ptr& failure) {
   return QtFuture::makeExceptionalFuture<T>(failure);
 }
 
-// The enrolment service and a provisioner of the document for the user.
-struct KeyParts {
-  std::shared_ptr<const DeviceEnrollmentService> enrollment;
-  std::shared_ptr<const SyncDekProvisioner> provisioner;
-};
-
-QFuture<KeyParts> keyParts(StateContainer& container, const QString& documentUid, const QString& userUid) {
-  const std::shared_ptr<const KeychainKeyValueStore> keychain = container.read(keychainKeyValueStoreProvider);
-  QFuture<std::shared_ptr<const DeviceEnrollmentService>> enrollment =
-      settledValueOf(container, deviceEnrollmentServiceProvider);
-  QFuture<std::shared_ptr<const Sodium>> sodium = settledValueOf(container, sodiumProvider);
-  return thenOn(app(), sodium, [=](const std::shared_ptr<const Sodium>& library) {
-    return thenOn(app(), enrollment, [=](const std::shared_ptr<const DeviceEnrollmentService>& service) {
-      return KeyParts{service, std::make_shared<const SyncDekProvisioner>(userUid, documentUid, library, keychain)};
-    });
-  });
-}
-
-DocumentAccessActions serviceActions() {
-  DocumentAccessActions actions;
-  actions.resolveDekVersion = [](StateContainer& container, const QString& documentUid, const QString& userUid) {
-    return thenOn(app(), settledValueOf(container, documentManifestServiceProvider),
-                  [documentUid, userUid](const std::shared_ptr<const DocumentManifestService>& manifests) {
-                    return thenOn(app(), manifests->resolveDekVersion(documentUid, userUid),
-                                  [manifests](const DekVersionResolution& resolved) { return resolved; });
-                  });
-  };
-  actions.grant = [](StateContainer& container, const QString& thisDeviceId, std::int64_t version,
-                     const QString& documentUid, const QString& targetDeviceId, const QString& userUid) {
-    return thenOn(app(), keyParts(container, documentUid, userUid), [=](const KeyParts& parts) {
-      return thenOn(app(),
-                    parts.enrollment->grantDocumentDekLane(thisDeviceId, version, parts.provisioner, documentUid,
-                                                           targetDeviceId, userUid),
-                    [parts](DekLaneGrantResult result) { return result; });
-    });
-  };
-  actions.trustedDevices = [](StateContainer& container, const QString& userUid) {
-    return thenOn(app(), settledValueOf(container, deviceEnrollmentServiceProvider),
-                  [userUid](const std::shared_ptr<const DeviceEnrollmentService>& service) {
-                    return thenOn(app(), service->registry()._readAll(userUid),
-                                  [service](const std::map<QString, QByteArray>& trusted) { return trusted; });
-                  });
-  };
-  actions.claim = [](StateContainer& container, const QString& sourceDeviceId, std::int64_t version,
-                     const QString& thisDeviceId, const QString& documentUid, const QByteArray& signKey,
-                     const QString& userUid) {
-    return thenOn(app(), keyParts(container, documentUid, userUid), [=](const KeyParts& parts) {
-      return thenOn(app(),
-                    parts.enrollment->claimAndAdoptDek(sourceDeviceId, version, thisDeviceId, parts.provisioner,
-                                                       documentUid, signKey, userUid),
-                    [parts](const HandedSecretKey& key) { return static_cast<bool>(key); });
-    });
-  };
-  actions.knownHolders = [](Ref& ref, const KnownDekHoldersKey& key) -> std::optional<QFuture<Holders>> {
-    const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
-    if (const AsyncError* failed = enrollment.errorOrNull()) return failedWith<Holders>(failed->error);
-    const auto* service = enrollment.dataOrNull();
-    if (service == nullptr) return std::nullopt;
-    const auto& manifestValue = ref.watch(documentManifestServiceProvider);
-    if (const AsyncError* failed = manifestValue.errorOrNull()) return failedWith<Holders>(failed->error);
-    const auto* manifests = manifestValue.dataOrNull();
-    if (manifests == nullptr) return std::nullopt;
-    const std::shared_ptr<const DocumentRegistryTransport> registry = ref.watch(documentRegistryTransportProvider);
-    const std::shared_ptr<const DeviceEnrollmentService> kept = *service;
-    const std::shared_ptr<const DocumentManifestService> lists = *manifests;
-    QStringList candidates;
-    if (!key.candidateDeviceIdsKey.isEmpty()) candidates = key.candidateDeviceIdsKey.split(u',');
-    auto holders = std::make_shared<Holders>();
-    QFuture<std::optional<QString>> creator = registry ? registry->fetchCreatorDeviceId(key.documentUid, key.userUid)
-                                                       : QtFuture::makeReadyFuture(std::optional<QString>());
-    return thenOn(app(), creator, [=](const std::optional<QString>& made) {
-      if (made) holders->insert(*made);
-      return continueOn(lists->resolveDekVersion(key.documentUid, key.userUid),
-                        [=](const QFuture<DekVersionResolution>& resolving) -> QFuture<Holders> {
-                          // The creator stands even when the list cannot be verified.
-                          if (!holdsValue(resolving)) return QtFuture::makeReadyFuture(*holders);
-                          const DekVersionResolution resolution = resolving.result();
-                          const auto* resolved = std::get_if<DekVersionResolved>(&resolution);
-                          if (resolved == nullptr) return QtFuture::makeReadyFuture(*holders);
-                          QFuture<void> chain = QtFuture::makeReadyFuture();
-                          for (const QString& candidate : candidates) {
-                            const std::int64_t version = resolved->dekVersion;
-                            chain = thenOn(app(), chain, [=] {
-                              return thenOn(app(),
-                                            kept->targetHoldsKnownLane(version, key.documentUid, candidate, key.userUid),
-                                            [=](bool holds) {
-                                              if (holds) holders->insert(candidate);
-                                            });
-                            });
-                          }
-                          return thenOn(app(), chain, [holders] { return *holders; });
-                        });
-    });
-  };
-  return actions;
-}
-
 }  // namespace
-
-const ComputedProvider<DocumentAccessActions> documentAccessActionsProvider(u"documentAccessActionsProvider"_s,
-                                                                            [](Ref&) { return serviceActions(); });
-
-const Family<KnownDekHoldersKey, FutureProvider<std::set<QString>>> knownDekHoldersProvider(
-    u"knownDekHoldersProvider"_s, holdersKeyText, [](const KnownDekHoldersKey& key) {
-      return FutureProvider<Holders>(
-          u"knownDekHoldersProvider"_s,
-          [key](Ref& ref) -> std::optional<QFuture<Holders>> {
-            (void)ref.watch(knownHoldersReadsProvider, key);
-            const DocumentAccessActions actions = ref.watch(documentAccessActionsProvider);
-            return actions.knownHolders(ref, key);
-          },
-          Lifetime::whileWatched);
-    });
-
-void refreshKnownDekHolders(StateContainer& container, const KnownDekHoldersKey& key) {
-  container.controller(knownHoldersReadsProvider, key).next();
-}
-
-void takeUpArrivedDocumentKeys(StateContainer& container) {
-  refreshSyncKeyProviders(container);
-  (void)uploadPendingAttachments(container);
-}
 
 QComboBox* ringDevicePicker(const std::vector<DeviceEnrollmentRecord>& devices, const QString& chosenDeviceId,
                             const std::set<QString>& holders, const char* name, QWidget* parent) {
@@ -363,7 +233,7 @@ void DocumentAccessSection::rewatch() {
     }
   }
   const std::vector<DeviceEnrollmentRecord> devices = activeDevices();
-  const QString holders = devices.empty() ? QString() : holdersKeyText(holdersKey(devices));
+  const QString holders = devices.empty() ? QString() : knownDekHoldersKeyText(holdersKey(devices));
   if (holders != holdersKey_) {
     holdersKey_ = holders;
     holdersWatch_ = StateSubscription();

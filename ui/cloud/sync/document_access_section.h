@@ -72,6 +72,8 @@ extern const ComputedProvider<DocumentAccessActions> documentAccessActionsProvid
 // those left a lane of the resolved version by a device trusted here.
 extern const Family<KnownDekHoldersKey, FutureProvider<std::set<QString>>> knownDekHoldersProvider;
 void refreshKnownDekHolders(StateContainer& container, const KnownDekHoldersKey& key);
+// The key's text: the user, the document and the candidates.
+[[nodiscard]] QString knownDekHoldersKeyText(const KnownDekHoldersKey& key);
 
 // After a document key arrived (a fetched version, a claim, a recovery): the
 // held keys are read again and the attachments that waited for one upload.
