@@ -22,6 +22,8 @@
 #include "cloud/keys/services/document_registry_service.h"
 #include "ui/cloud/parts/confirm_dialog.h"
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -63,9 +65,11 @@ class CloudSyncSection final : public QFrame {
   // section is shown.
   void confirmThen(const ConfirmDialogShape& shape, std::function<void(CloudSyncSection&)> go);
   void clearCarriedSyncState();
-  void rebuild();
-  void buildSignedIn(QVBoxLayout& column, QWidget* body, const QString& userUid);
-  void buildSyncOrStartAgain(QVBoxLayout& column, QWidget* body, const QString& documentUid);
+  // Makes every widget once; apply() shows, hides and words them.
+  void buildOnce(QVBoxLayout& slot);
+  void apply();
+  void applySignedIn(const QString& userUid);
+  void applySyncOrStartAgain(const std::optional<QString>& documentUid);
   void showBindingMismatchDialog(const QString& documentUid);
   void openSyncedDocument(const QString& documentUid);
   void showSyncNow(const SyncNowResult& result);
@@ -79,12 +83,32 @@ class CloudSyncSection final : public QFrame {
   std::optional<QString> deliveredUid_;     // of the last delivery that was not loading
   bool deliveredOnce_ = false;
   StateSubscription uidWatch_;
-  std::vector<StateSubscription> buildWatches_;  // of the values the last build read
+  std::vector<StateSubscription> buildWatches_;  // of the values the last apply read
   QString keptFor_;  // the document, user and name the two sections below were made for
   QPointer<QWidget> missingKeySection_;
   QPointer<QWidget> accessSection_;
-  QVBoxLayout* slot_;
-  QWidget* body_ = nullptr;
+  QWidget* signedOut_ = nullptr;
+  QPushButton* signIn_ = nullptr;
+  QWidget* signedIn_ = nullptr;
+  QLabel* signedInAs_ = nullptr;
+  QLabel* documentIdentity_ = nullptr;
+  QWidget* documentLoading_ = nullptr;
+  QLabel* documentError_ = nullptr;
+  QLabel* documentsTabHint_ = nullptr;
+  QPushButton* enable_ = nullptr;
+  QLabel* refusedLine_ = nullptr;
+  QPushButton* startAgain_ = nullptr;
+  QPushButton* syncNow_ = nullptr;
+  QLabel* enableStatus_ = nullptr;
+  QPushButton* enableSetUpAgain_ = nullptr;
+  QWidget* enablePromptSlot_ = nullptr;
+  QLabel* enableError_ = nullptr;
+  QWidget* autoSync_ = nullptr;
+  QLabel* syncStatus_ = nullptr;
+  QPushButton* startAgainSetUpAgain_ = nullptr;
+  QWidget* startAgainPromptSlot_ = nullptr;
+  QLabel* failure_ = nullptr;
+  QWidget* belowSlot_ = nullptr;  // the missing key versions and document access
 };
 
 }  // namespace pv

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -48,53 +49,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QObject* app() { return QCoreApplication::instance(); }
 
 using Devices = std::vector<DeviceEnrollmentRecord>;
 using Holders = std::set<QString>;
 
-QString holdersKeyText(const KnownDekHoldersKey& key) {
-  return key.userUid + u'\n' + key.documentUid + u'\n' + key.candidateDeviceIdsKey;
-}
-
-const Family<KnownDekHoldersKey, ControllerProvider<ReadCounter>> knownHoldersReadsProvider(
-    u"knownDekHoldersReadsProvider"_s, holdersKeyText, [](const KnownDekHoldersKey&) {
-      return ControllerProvider<ReadCounter>(u"knownDekHoldersReadsProvider"_s,
-                                             [] { return std::make_unique<ReadCounter>(); });
-    });
-
-const QString kUnverifiableLine =
-    u"This computer can't verify your account's document list, so it can't share or receive this document's key. "
-    u"Trying again won't help: open Cloud ▸ Documents to see why and what to do."_s;
-const QString kNotInManifestLine =
-    u"This document isn't in the account's document list yet — try again in a moment."_s;
-
-// The line for a version that did not resolve, none for one that did.
-std::optional<QString> unresolvedLine(const DekVersionResolution& resolution) {
-  if (std::holds_alternative<DekVersionManifestUnverifiable>(resolution)) return kUnverifiableLine;
-  if (std::holds_alternative<DekVersionDocumentNotInManifest>(resolution)) return kNotInManifestLine;
-  return std::nullopt;
-}
-
-QString grantResultText(DekLaneGrantResult result, const QString& targetLabel) {
-  switch (result) {
-    case DekLaneGrantResult::success:
-      return u"Access granted."_s;
-    case DekLaneGrantResult::notHolder:
-      return u"This computer doesn't hold this document's key yet. Get it first, under Get this document's key."_s;
-    case DekLaneGrantResult::targetNotFound:
-      return u"That device was not found."_s;
-    case DekLaneGrantResult::targetNotEligible:
-      return u"That device has been revoked and can no longer be granted access."_s;
-    case DekLaneGrantResult::targetNotOobVerified:
-      return u"This computer hasn't verified "_s + targetLabel +
-             u" yet. Verify it under Cloud Devices ▸ Other devices first."_s;
-    case DekLaneGrantResult::targetKeyChanged:
-      return u"That device's encryption key is not the one you verified, so access was not granted. Check it on Cloud "
-             u"Devices, and verify it again (Other devices ▸ Verify again…) or remove it."_s;
-  }
-  return u"That device was not found."_s;
-}
 
 QProgressBar* smallSpinner(const char* name, QWidget* parent) {
   auto* busy = new QProgressBar(parent);
@@ -113,133 +71,8 @@ QPushButton* tonalButton(const QString& text, const char* name, QWidget* parent)
   return button;
 }
 
-template <class T>
-QFuture<T> failedWith(const std::exception_ptr& failure) {
-  return QtFuture::makeExceptionalFuture<T>(failure);
-}
-
-// The enrolment service and a provisioner of the document for the user.
-struct KeyParts {
-  std::shared_ptr<const DeviceEnrollmentService> enrollment;
-  std::shared_ptr<const SyncDekProvisioner> provisioner;
-};
-
-QFuture<KeyParts> keyParts(StateContainer& container, const QString& documentUid, const QString& userUid) {
-  const std::shared_ptr<const KeychainKeyValueStore> keychain = container.read(keychainKeyValueStoreProvider);
-  QFuture<std::shared_ptr<const DeviceEnrollmentService>> enrollment =
-      settledValueOf(container, deviceEnrollmentServiceProvider);
-  QFuture<std::shared_ptr<const Sodium>> sodium = settledValueOf(container, sodiumProvider);
-  return thenOn(app(), sodium, [=](const std::shared_ptr<const Sodium>& library) {
-    return thenOn(app(), enrollment, [=](const std::shared_ptr<const DeviceEnrollmentService>& service) {
-      return KeyParts{service, std::make_shared<const SyncDekProvisioner>(userUid, documentUid, library, keychain)};
-    });
-  });
-}
-
-DocumentAccessActions serviceActions() {
-  DocumentAccessActions actions;
-  actions.resolveDekVersion = [](StateContainer& container, const QString& documentUid, const QString& userUid) {
-    return thenOn(app(), settledValueOf(container, documentManifestServiceProvider),
-                  [documentUid, userUid](const std::shared_ptr<const DocumentManifestService>& manifests) {
-                    return thenOn(app(), manifests->resolveDekVersion(documentUid, userUid),
-                                  [manifests](const DekVersionResolution& resolved) { return resolved; });
-                  });
-  };
-  actions.grant = [](StateContainer& container, const QString& thisDeviceId, std::int64_t version,
-                     const QString& documentUid, const QString& targetDeviceId, const QString& userUid) {
-    return thenOn(app(), keyParts(container, documentUid, userUid), [=](const KeyParts& parts) {
-      return thenOn(app(),
-                    parts.enrollment->grantDocumentDekLane(thisDeviceId, version, parts.provisioner, documentUid,
-                                                           targetDeviceId, userUid),
-                    [parts](DekLaneGrantResult result) { return result; });
-    });
-  };
-  actions.trustedDevices = [](StateContainer& container, const QString& userUid) {
-    return thenOn(app(), settledValueOf(container, deviceEnrollmentServiceProvider),
-                  [userUid](const std::shared_ptr<const DeviceEnrollmentService>& service) {
-                    return thenOn(app(), service->registry()._readAll(userUid),
-                                  [service](const std::map<QString, QByteArray>& trusted) { return trusted; });
-                  });
-  };
-  actions.claim = [](StateContainer& container, const QString& sourceDeviceId, std::int64_t version,
-                     const QString& thisDeviceId, const QString& documentUid, const QByteArray& signKey,
-                     const QString& userUid) {
-    return thenOn(app(), keyParts(container, documentUid, userUid), [=](const KeyParts& parts) {
-      return thenOn(app(),
-                    parts.enrollment->claimAndAdoptDek(sourceDeviceId, version, thisDeviceId, parts.provisioner,
-                                                       documentUid, signKey, userUid),
-                    [parts](const HandedSecretKey& key) { return static_cast<bool>(key); });
-    });
-  };
-  actions.knownHolders = [](Ref& ref, const KnownDekHoldersKey& key) -> std::optional<QFuture<Holders>> {
-    const auto& enrollment = ref.watch(deviceEnrollmentServiceProvider);
-    if (const AsyncError* failed = enrollment.errorOrNull()) return failedWith<Holders>(failed->error);
-    const auto* service = enrollment.dataOrNull();
-    if (service == nullptr) return std::nullopt;
-    const auto& manifestValue = ref.watch(documentManifestServiceProvider);
-    if (const AsyncError* failed = manifestValue.errorOrNull()) return failedWith<Holders>(failed->error);
-    const auto* manifests = manifestValue.dataOrNull();
-    if (manifests == nullptr) return std::nullopt;
-    const std::shared_ptr<const DocumentRegistryTransport> registry = ref.watch(documentRegistryTransportProvider);
-    const std::shared_ptr<const DeviceEnrollmentService> kept = *service;
-    const std::shared_ptr<const DocumentManifestService> lists = *manifests;
-    QStringList candidates;
-    if (!key.candidateDeviceIdsKey.isEmpty()) candidates = key.candidateDeviceIdsKey.split(u',');
-    auto holders = std::make_shared<Holders>();
-    QFuture<std::optional<QString>> creator = registry ? registry->fetchCreatorDeviceId(key.documentUid, key.userUid)
-                                                       : QtFuture::makeReadyFuture(std::optional<QString>());
-    return thenOn(app(), creator, [=](const std::optional<QString>& made) {
-      if (made) holders->insert(*made);
-      return continueOn(lists->resolveDekVersion(key.documentUid, key.userUid),
-                        [=](const QFuture<DekVersionResolution>& resolving) -> QFuture<Holders> {
-                          // The creator stands even when the list cannot be verified.
-                          if (!holdsValue(resolving)) return QtFuture::makeReadyFuture(*holders);
-                          const DekVersionResolution resolution = resolving.result();
-                          const auto* resolved = std::get_if<DekVersionResolved>(&resolution);
-                          if (resolved == nullptr) return QtFuture::makeReadyFuture(*holders);
-                          QFuture<void> chain = QtFuture::makeReadyFuture();
-                          for (const QString& candidate : candidates) {
-                            const std::int64_t version = resolved->dekVersion;
-                            chain = thenOn(app(), chain, [=] {
-                              return thenOn(app(),
-                                            kept->targetHoldsKnownLane(version, key.documentUid, candidate, key.userUid),
-                                            [=](bool holds) {
-                                              if (holds) holders->insert(candidate);
-                                            });
-                            });
-                          }
-                          return thenOn(app(), chain, [holders] { return *holders; });
-                        });
-    });
-  };
-  return actions;
-}
 
 }  // namespace
-
-const ComputedProvider<DocumentAccessActions> documentAccessActionsProvider(u"documentAccessActionsProvider"_s,
-                                                                            [](Ref&) { return serviceActions(); });
-
-const Family<KnownDekHoldersKey, FutureProvider<std::set<QString>>> knownDekHoldersProvider(
-    u"knownDekHoldersProvider"_s, holdersKeyText, [](const KnownDekHoldersKey& key) {
-      return FutureProvider<Holders>(
-          u"knownDekHoldersProvider"_s,
-          [key](Ref& ref) -> std::optional<QFuture<Holders>> {
-            (void)ref.watch(knownHoldersReadsProvider, key);
-            const DocumentAccessActions actions = ref.watch(documentAccessActionsProvider);
-            return actions.knownHolders(ref, key);
-          },
-          Lifetime::whileWatched);
-    });
-
-void refreshKnownDekHolders(StateContainer& container, const KnownDekHoldersKey& key) {
-  container.controller(knownHoldersReadsProvider, key).next();
-}
-
-void takeUpArrivedDocumentKeys(StateContainer& container) {
-  refreshSyncKeyProviders(container);
-  (void)uploadPendingAttachments(container);
-}
 
 QComboBox* ringDevicePicker(const std::vector<DeviceEnrollmentRecord>& devices, const QString& chosenDeviceId,
                             const std::set<QString>& holders, const char* name, QWidget* parent) {
@@ -271,25 +104,26 @@ DocumentAccessSection::DocumentAccessSection(StateContainer& container, QString 
   QPointer<DocumentAccessSection> self(this);
   watches_.push_back(container.listen(this, currentUserUidProvider,
                                    [self](const std::optional<QString>*, const std::optional<QString>&) {
-                                     if (self) self->rebuildSoon_.request();
+                                     if (self) self->applySoon_.request();
                                    }));
   watches_.push_back(container.listen(this, enrollmentDeviceIdProvider,
                                    [self, reporter](const AsyncValue<QString>* previous, const AsyncValue<QString>& next) {
                                      recordWhenErrored(reporter, previous, next, u"documentAccessDeviceId"_s);
-                                     if (self) self->rebuildSoon_.request();
+                                     if (self) self->applySoon_.request();
                                    }));
   using Held = AsyncValue<std::set<std::int64_t>>;
   watches_.push_back(container.listen(this, heldDekVersionsProvider, documentUid_,
                                    [self, reporter](const Held* previous, const Held& next) {
                                      recordWhenErrored(reporter, previous, next, u"documentAccessHeldKey"_s);
-                                     if (self) self->rebuildSoon_.request();
+                                     if (self) self->applySoon_.request();
                                    }));
   // A failure already there when the card is made counts as a transition.
   recordWhenErrored<QString>(reporter, nullptr, container.read(enrollmentDeviceIdProvider),
                              u"documentAccessDeviceId"_s);
   recordWhenErrored<std::set<std::int64_t>>(reporter, nullptr, container.read(heldDekVersionsProvider, documentUid_),
                                             u"documentAccessHeldKey"_s);
-  rebuild();
+  buildOnce();
+  apply();
 }
 
 DocumentAccessSection::~DocumentAccessSection() = default;
@@ -331,7 +165,7 @@ KnownDekHoldersKey DocumentAccessSection::holdersKey(const std::vector<DeviceEnr
 
 void DocumentAccessSection::change(const std::function<void(State&)>& edit) {
   edit(state_);
-  rebuild();
+  apply();
 }
 
 // The values keyed by this device's id, the user and the devices listed.
@@ -350,18 +184,18 @@ void DocumentAccessSection::rewatch() {
       ringWatch_ = container_.listen(this, activeRingDevicesProvider, key,
                                      [guard, reporter](const AsyncValue<Devices>* previous, const AsyncValue<Devices>& next) {
                                        recordWhenErrored(reporter, previous, next, u"documentAccessRingDevices"_s);
-                                       if (guard) guard->rebuildSoon_.request();
+                                       if (guard) guard->applySoon_.request();
                                      });
       recordWhenErrored<Devices>(reporter, nullptr, container_.read(activeRingDevicesProvider, key),
                                  u"documentAccessRingDevices"_s);
       allRingWatch_ = container_.listen(this, allRingDevicesProvider, *user,
                                         [guard](const AsyncValue<Devices>*, const AsyncValue<Devices>&) {
-                                          if (guard) guard->rebuildSoon_.request();
+                                          if (guard) guard->applySoon_.request();
                                         });
     }
   }
   const std::vector<DeviceEnrollmentRecord> devices = activeDevices();
-  const QString holders = devices.empty() ? QString() : holdersKeyText(holdersKey(devices));
+  const QString holders = devices.empty() ? QString() : knownDekHoldersKeyText(holdersKey(devices));
   if (holders != holdersKey_) {
     holdersKey_ = holders;
     holdersWatch_ = StateSubscription();
@@ -369,36 +203,145 @@ void DocumentAccessSection::rewatch() {
     if (!holders.isEmpty()) {
       holdersWatch_ = container_.listen(this, knownDekHoldersProvider, holdersKey(devices),
                                         [guard](const AsyncValue<Holders>*, const AsyncValue<Holders>&) {
-                                          if (guard) guard->rebuildSoon_.request();
+                                          if (guard) guard->applySoon_.request();
                                         });
     }
   }
 }
 
-void DocumentAccessSection::rebuild() {
-  if (body_ != nullptr) {
-    slot_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-    body_ = nullptr;
+namespace {
+
+// A row holding `button` at its start.
+QWidget* accessButtonRow(QPushButton* button, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  button->setParent(row);
+  line->addWidget(button);
+  line->addStretch(1);
+  return row;
+}
+
+// Puts `devices` in `picker` when they changed, and chooses `chosen`.
+void refillPicker(QComboBox* picker, const std::vector<DeviceEnrollmentRecord>& devices, const QString& chosen,
+                  const std::set<QString>& holders) {
+  QStringList labels;
+  QStringList ids;
+  for (const DeviceEnrollmentRecord& device : devices) {
+    QString label = ringDevicePickerLabel(device.deviceId, device.model, device.name);
+    if (holders.contains(device.deviceId)) label += u" — already has access"_s;
+    labels << label;
+    ids << device.deviceId;
   }
-  rewatch();
-  const std::optional<QString> user = container_.read(currentUserUidProvider);
-  // Signed out the card shows nothing at all.
-  setFrameShape(user ? QFrame::StyledPanel : QFrame::NoFrame);
-  if (!user) return;
+  QStringList shownLabels;
+  QStringList shownIds;
+  for (int i = 0; i < picker->count(); ++i) {
+    shownLabels << picker->itemText(i);
+    shownIds << picker->itemData(i).toString();
+  }
+  if (labels != shownLabels || ids != shownIds) {
+    picker->clear();
+    for (qsizetype i = 0; i < labels.size(); ++i) picker->addItem(labels[i], ids[i]);
+  }
+  picker->setCurrentIndex(chosen.isEmpty() ? -1 : picker->findData(chosen));
+}
+
+void showLine(QLabel* label, const std::optional<QString>& text) {
+  if (text) label->setText(*text);
+  label->setVisible(text.has_value());
+}
+
+}  // namespace
+
+DocumentAccessSection::TabParts DocumentAccessSection::buildTab(QWidget* tab) {
+  auto* column = new QVBoxLayout(tab);
+  TabParts parts;
+  parts.loading = smallSpinner("document-access-devices-loading", tab);
+  parts.error = failureLine(u"Couldn't load your other devices. Check your connection and try again."_s,
+                            "document-access-devices-error", tab);
+  parts.none = mutedLine(u"No other active devices in your sync ring yet."_s, "document-access-no-devices", tab);
+  parts.content = new QWidget(tab);
+  auto* content = new QVBoxLayout(parts.content);
+  content->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* line : {parts.loading, static_cast<QWidget*>(parts.error), static_cast<QWidget*>(parts.none),
+                        parts.content}) {
+    column->addWidget(line);
+  }
+  column->addStretch(1);
+  return parts;
+}
+
+void DocumentAccessSection::buildOnce() {
   body_ = new QWidget(this);
   body_->setObjectName(u"document-access-body"_s);
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   slot_->addWidget(body_);
+  identityError_ = failureLine(cloudSyncIdentityFailureCopy(), "document-access-identity-error", body_);
+  column->addWidget(identityError_);
+
+  tabs_ = new QTabWidget(body_);
+  tabs_->setDocumentMode(true);
+  auto* share = new QWidget(tabs_);
+  share->setObjectName(u"document-access-share"_s);
+  auto* get = new QWidget(tabs_);
+  get->setObjectName(u"document-access-get"_s);
+  tabs_->addTab(share, u"Share this document"_s);
+  tabs_->addTab(get, u"Get this document's key"_s);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (state_.initialTab) state_.shownTab = index;
+  });
+  column->addWidget(tabs_);
+
+  shareTab_ = buildTab(share);
+  QWidget* in = shareTab_.content;
+  auto* shareColumn = static_cast<QVBoxLayout*>(in->layout());
+  shareColumn->addWidget(mutedLine(u"Grant or receive this document's decryption key with other devices already in "
+                                   u"your sync ring."_s,
+                                   "document-access-intro", in));
+  shareText_ = bodyLine(QString(), "document-access-share-text", in);
+  shareColumn->addWidget(shareText_);
+  target_ = ringDevicePicker({}, QString(), {}, "document-access-target", in);
+  connect(target_, &QComboBox::activated, this, [this](int index) { chooseTarget(target_->itemData(index).toString()); });
+  shareColumn->addWidget(target_);
+  grant_ = tonalButton(QString(), "document-access-grant", in);
+  connect(grant_, &QPushButton::clicked, this, [this] { grant(); });
+  shareColumn->addWidget(accessButtonRow(grant_, in));
+  grantSucceeded_ = statusLine(QString(), "document-access-grant-result", in);
+  grantFailed_ = failureLine(QString(), "document-access-grant-result", in);
+  grantError_ = failureLine(QString(), "document-access-grant-error", in);
+  for (QLabel* line : {grantSucceeded_, grantFailed_, grantError_}) shareColumn->addWidget(line);
+
+  getTab_ = buildTab(get);
+  in = getTab_.content;
+  auto* getColumn = static_cast<QVBoxLayout*>(in->layout());
+  getText_ = bodyLine(QString(), "document-access-get-text", in);
+  getColumn->addWidget(getText_);
+  getColumn->addWidget(smallLine(u"Receive document key from…"_s, "document-access-source-label", in));
+  source_ = ringDevicePicker({}, QString(), {}, "document-access-source", in);
+  connect(source_, &QComboBox::activated, this, [this](int index) { chooseSource(source_->itemData(index).toString()); });
+  getColumn->addWidget(source_);
+  receive_ = tonalButton(QString(), "document-access-receive", in);
+  connect(receive_, &QPushButton::clicked, this, [this] { receive(); });
+  getColumn->addWidget(accessButtonRow(receive_, in));
+  receiveSucceeded_ = statusLine(QString(), "document-access-receive-result", in);
+  receiveFailed_ = failureLine(QString(), "document-access-receive-result", in);
+  receiveError_ = failureLine(QString(), "document-access-receive-error", in);
+  for (QLabel* line : {receiveSucceeded_, receiveFailed_, receiveError_}) getColumn->addWidget(line);
+}
+
+void DocumentAccessSection::apply() {
+  rewatch();
+  const std::optional<QString> user = container_.read(currentUserUidProvider);
+  // Signed out the card shows nothing at all.
+  setFrameShape(user ? QFrame::StyledPanel : QFrame::NoFrame);
+  body_->setVisible(user.has_value());
+  if (!user) return;
 
   const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
-  if (id.hasError()) {
-    column->addWidget(failureLine(cloudSyncIdentityFailureCopy(), "document-access-identity-error", body_));
-    return;
-  }
+  identityError_->setVisible(id.hasError());
+  tabs_->setVisible(id.hasData());
   if (!id.hasData()) return;
 
   // The opening tab, fixed once the held versions are known or failed.
@@ -410,102 +353,51 @@ void DocumentAccessSection::rebuild() {
       state_.shownTab = *state_.initialTab;
     }
   }
+  tabs_->setObjectName(state_.initialTab ? u"document-access-tabs-"_s + QString::number(*state_.initialTab)
+                                         : u"document-access-tabs-pending"_s);
+  {
+    const QSignalBlocker quiet(tabs_);
+    tabs_->setCurrentIndex(state_.initialTab ? state_.shownTab : 0);
+  }
 
-  auto* tabs = new QTabWidget(body_);
-  tabs->setObjectName(state_.initialTab ? u"document-access-tabs-"_s + QString::number(*state_.initialTab)
-                                        : u"document-access-tabs-pending"_s);
-  tabs->setDocumentMode(true);
-  auto* share = new QWidget(tabs);
-  share->setObjectName(u"document-access-share"_s);
-  auto* get = new QWidget(tabs);
-  get->setObjectName(u"document-access-get"_s);
-  tabs->addTab(share, u"Share this document"_s);
-  tabs->addTab(get, u"Get this document's key"_s);
-  tabs->setCurrentIndex(state_.initialTab ? state_.shownTab : 0);
-  connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
-    if (state_.initialTab) state_.shownTab = index;
-  });
-  column->addWidget(tabs);
-
-  auto* shareColumn = new QVBoxLayout(share);
-  auto* getColumn = new QVBoxLayout(get);
   const AsyncValue<Devices> devices = container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), *user});
-  const auto fill = [&](QVBoxLayout& into, QWidget* tab, bool shareTab) {
-    if (devices.isLoading()) {
-      into.addWidget(smallSpinner("document-access-devices-loading", tab));
-    } else if (devices.hasError()) {
-      into.addWidget(failureLine(u"Couldn't load your other devices. Check your connection and try again."_s,
-                                 "document-access-devices-error", tab));
-    } else if (devices.value().empty()) {
-      into.addWidget(mutedLine(u"No other active devices in your sync ring yet."_s, "document-access-no-devices", tab));
-    } else if (shareTab) {
-      buildShareTab(into, tab, devices.value());
-    } else {
-      buildGetTab(into, tab, devices.value());
-    }
-    into.addStretch(1);
-  };
-  fill(*shareColumn, share, true);
-  fill(*getColumn, get, false);
+  const bool listed = devices.hasData() && !devices.value().empty();
+  for (const TabParts* tab : {&shareTab_, &getTab_}) {
+    tab->loading->setVisible(devices.isLoading());
+    tab->error->setVisible(!devices.isLoading() && devices.hasError());
+    tab->none->setVisible(devices.hasData() && devices.value().empty());
+    tab->content->setVisible(listed);
+  }
+  if (!listed) return;
+  applyShareTab(devices.value());
+  applyGetTab(devices.value());
 }
 
-void DocumentAccessSection::buildShareTab(QVBoxLayout& column, QWidget* tab,
-                                          const std::vector<DeviceEnrollmentRecord>& devices) {
-  column.addWidget(mutedLine(u"Grant or receive this document's decryption key with other devices already in your "
-                             u"sync ring."_s,
-                             "document-access-intro", tab));
-  column.addWidget(bodyLine(u"This computer can open "_s + displayName_ +
-                                u". Choose another of your devices to let it open this document too. Then finish on "
-                                u"that device: Cloud ▸ Sync ▸ Get this document's key."_s,
-                            "document-access-share-text", tab));
+void DocumentAccessSection::applyShareTab(const std::vector<DeviceEnrollmentRecord>& devices) {
+  shareText_->setText(u"This computer can open "_s + displayName_ +
+                      u". Choose another of your devices to let it open this document too. Then finish on that "
+                      u"device: Cloud ▸ Sync ▸ Get this document's key."_s);
   const AsyncValue<Holders> holders = container_.read(knownDekHoldersProvider, holdersKey(devices));
   if (const Holders* known = holders.dataOrNull()) lastHolders_ = *known;
   if (holders.hasError()) lastHolders_.reset();
-  QComboBox* picker =
-      ringDevicePicker(devices, state_.targetDeviceId, lastHolders_.value_or(Holders{}), "document-access-target", tab);
-  connect(picker, &QComboBox::activated, this,
-          [this, picker](int index) { chooseTarget(picker->itemData(index).toString()); });
-  column.addWidget(picker);
-  QPushButton* button = tonalButton(state_.granting ? u"Granting…"_s : u"Grant access"_s, "document-access-grant", tab);
-  button->setEnabled(!state_.targetDeviceId.isEmpty() && !state_.granting);
-  connect(button, &QPushButton::clicked, this, [this] { grant(); });
-  auto* row = new QHBoxLayout();
-  row->addWidget(button);
-  row->addStretch(1);
-  column.addLayout(row);
-  if (state_.grantResultLine) {
-    column.addWidget(resultLine(*state_.grantResultLine, state_.grantSucceeded, "document-access-grant-result", tab));
-  }
-  if (state_.grantErrorLine) column.addWidget(failureLine(*state_.grantErrorLine, "document-access-grant-error", tab));
+  refillPicker(target_, devices, state_.targetDeviceId, lastHolders_.value_or(Holders{}));
+  grant_->setText(state_.granting ? u"Granting…"_s : u"Grant access"_s);
+  grant_->setEnabled(!state_.targetDeviceId.isEmpty() && !state_.granting);
+  showLine(grantSucceeded_, state_.grantSucceeded ? state_.grantResultLine : std::nullopt);
+  showLine(grantFailed_, state_.grantSucceeded ? std::nullopt : state_.grantResultLine);
+  showLine(grantError_, state_.grantErrorLine);
 }
 
-void DocumentAccessSection::buildGetTab(QVBoxLayout& column, QWidget* tab,
-                                        const std::vector<DeviceEnrollmentRecord>& devices) {
-  column.addWidget(bodyLine(u"This computer can't open "_s + displayName_ +
-                                u" yet. First, on a device that can: Cloud ▸ Sync ▸ Share this document ▸ choose this "
-                                u"computer ("_s +
-                                thisDeviceLabel() + u"). Then choose that device here."_s,
-                            "document-access-get-text", tab));
-  column.addWidget(smallLine(u"Receive document key from…"_s, "document-access-source-label", tab));
-  QComboBox* picker = ringDevicePicker(devices, state_.sourceDeviceId, {}, "document-access-source", tab);
-  connect(picker, &QComboBox::activated, this,
-          [this, picker](int index) { chooseSource(picker->itemData(index).toString()); });
-  column.addWidget(picker);
-  QPushButton* button =
-      tonalButton(state_.receiving ? u"Receiving…"_s : u"Receive document key"_s, "document-access-receive", tab);
-  button->setEnabled(!state_.sourceDeviceId.isEmpty() && !state_.receiving);
-  connect(button, &QPushButton::clicked, this, [this] { receive(); });
-  auto* row = new QHBoxLayout();
-  row->addWidget(button);
-  row->addStretch(1);
-  column.addLayout(row);
-  if (state_.receiveResultLine) {
-    column.addWidget(
-        resultLine(*state_.receiveResultLine, state_.receiveSucceeded, "document-access-receive-result", tab));
-  }
-  if (state_.receiveErrorLine) {
-    column.addWidget(failureLine(*state_.receiveErrorLine, "document-access-receive-error", tab));
-  }
+void DocumentAccessSection::applyGetTab(const std::vector<DeviceEnrollmentRecord>& devices) {
+  getText_->setText(u"This computer can't open "_s + displayName_ +
+                    u" yet. First, on a device that can: Cloud ▸ Sync ▸ Share this document ▸ choose this computer ("_s +
+                    thisDeviceLabel() + u"). Then choose that device here."_s);
+  refillPicker(source_, devices, state_.sourceDeviceId, {});
+  receive_->setText(state_.receiving ? u"Receiving…"_s : u"Receive document key"_s);
+  receive_->setEnabled(!state_.sourceDeviceId.isEmpty() && !state_.receiving);
+  showLine(receiveSucceeded_, state_.receiveSucceeded ? state_.receiveResultLine : std::nullopt);
+  showLine(receiveFailed_, state_.receiveSucceeded ? std::nullopt : state_.receiveResultLine);
+  showLine(receiveError_, state_.receiveErrorLine);
 }
 
 void DocumentAccessSection::chooseTarget(const QString& deviceId) {
@@ -514,147 +406,6 @@ void DocumentAccessSection::chooseTarget(const QString& deviceId) {
 
 void DocumentAccessSection::chooseSource(const QString& deviceId) {
   change([&](State& s) { s.sourceDeviceId = deviceId; });
-}
-
-void DocumentAccessSection::grant() {
-  const std::optional<QString> user = container_.read(currentUserUidProvider);
-  const std::optional<QString> self = deviceId();
-  if (state_.targetDeviceId.isEmpty() || state_.granting || !user || !self) return;
-  change([](State& s) {
-    s.granting = true;
-    s.grantResultLine.reset();
-    s.grantSucceeded = false;
-    s.grantErrorLine.reset();
-  });
-  const Devices devices = activeDevices();
-  const QString target = state_.targetDeviceId;
-  const QString document = documentUid_;
-  const KnownDekHoldersKey holders = holdersKey(devices);
-  const QString targetLabel = signerDeviceWords(devices, target);
-  const DocumentAccessActions actions = container_.read(documentAccessActionsProvider);
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
-  const QPointer<DocumentAccessSection> guard(this);
-  struct Told {
-    std::optional<QString> result;
-    bool succeeded = false;
-    std::optional<QString> error;
-  };
-  QFuture<Told> ran = continueOn(
-      actions.resolveDekVersion(*state, document, *user),
-      [=](const QFuture<DekVersionResolution>& resolving) -> QFuture<Told> {
-        if (const std::exception_ptr failure = failureOf(resolving)) return failedWith<Told>(failure);
-        const DekVersionResolution resolution = resolving.result();
-        if (const std::optional<QString> line = unresolvedLine(resolution)) {
-          return QtFuture::makeReadyFuture(Told{std::nullopt, false, line});
-        }
-        if (lifetime.expired()) return QtFuture::makeReadyFuture(Told{});
-        const std::int64_t version = std::get<DekVersionResolved>(resolution).dekVersion;
-        return thenOn(app(), actions.grant(*state, *self, version, document, target, *user),
-                      [=](DekLaneGrantResult result) {
-                        if (!lifetime.expired()) refreshKnownDekHolders(*state, holders);
-                        return Told{grantResultText(result, targetLabel), result == DekLaneGrantResult::success,
-                                    std::nullopt};
-                      });
-      });
-  whenFinished(ran, [guard, reporter](const QFuture<Told>& ended) {
-    Told told;
-    if (holdsValue(ended)) {
-      told = ended.result();
-    } else {
-      recordCloudError(reporter, failureOf(ended), QString(), u"devDocumentGrant"_s);
-      told.error = u"Couldn't grant access. Check your connection and try again."_s;
-    }
-    if (!guard) return;
-    guard->change([&](State& s) {
-      s.granting = false;
-      s.grantResultLine = told.result;
-      s.grantSucceeded = told.succeeded;
-      s.grantErrorLine = told.error;
-    });
-  });
-}
-
-void DocumentAccessSection::receive() {
-  const std::optional<QString> user = container_.read(currentUserUidProvider);
-  const std::optional<QString> self = deviceId();
-  if (state_.sourceDeviceId.isEmpty() || state_.receiving || !user || !self) return;
-  change([](State& s) {
-    s.receiving = true;
-    s.receiveResultLine.reset();
-    s.receiveSucceeded = false;
-    s.receiveErrorLine.reset();
-  });
-  const Devices devices = activeDevices();
-  const QString source = state_.sourceDeviceId;
-  const QString document = documentUid_;
-  const QString sourceLabel = signerDeviceWords(devices, source);
-  const QString ownLabel = thisDeviceLabel();
-  const DocumentAccessActions actions = container_.read(documentAccessActionsProvider);
-  const std::shared_ptr<CrashReporter> reporter = container_.read(crashReporterProvider);
-  StateContainer* const state = &container_;
-  const std::weak_ptr<const void> lifetime = container_.lifetime();
-  const QPointer<DocumentAccessSection> guard(this);
-  struct Told {
-    std::optional<QString> result;
-    bool succeeded = false;
-    std::optional<QString> error;
-  };
-  QFuture<Told> ran = continueOn(
-      actions.trustedDevices(*state, *user),
-      [=](const QFuture<std::map<QString, QByteArray>>& read) -> QFuture<Told> {
-        if (const std::exception_ptr failure = failureOf(read)) return failedWith<Told>(failure);
-        const std::map<QString, QByteArray> trusted = read.result();
-        const auto found = trusted.find(source);
-        // Nothing is read from the cloud for a device never verified here.
-        if (found == trusted.end()) {
-          return QtFuture::makeReadyFuture(Told{std::nullopt, false,
-                                                u"This device has not OOB-verified "_s + sourceLabel +
-                                                    u" yet — verify it on Cloud Devices first."_s});
-        }
-        if (lifetime.expired()) return QtFuture::makeReadyFuture(Told{});
-        const QByteArray signKey = found->second;
-        return continueOn(
-            actions.resolveDekVersion(*state, document, *user),
-            [=](const QFuture<DekVersionResolution>& resolving) -> QFuture<Told> {
-              if (const std::exception_ptr failure = failureOf(resolving)) return failedWith<Told>(failure);
-              const DekVersionResolution resolution = resolving.result();
-              if (const std::optional<QString> line = unresolvedLine(resolution)) {
-                return QtFuture::makeReadyFuture(Told{std::nullopt, false, line});
-              }
-              if (lifetime.expired()) return QtFuture::makeReadyFuture(Told{});
-              const std::int64_t version = std::get<DekVersionResolved>(resolution).dekVersion;
-              return thenOn(app(), actions.claim(*state, source, version, *self, document, signKey, *user),
-                            [=](bool received) {
-                              if (received && !lifetime.expired()) takeUpArrivedDocumentKeys(*state);
-                              if (received) {
-                                return Told{u"Document key received — this device can now sync this document."_s,
-                                            true, std::nullopt};
-                              }
-                              return Told{u"That device hasn't shared this document with this computer yet. On it, "
-                                          u"open Cloud ▸ Sync ▸ Share this document and choose "_s +
-                                              ownLabel + u", then try again."_s,
-                                          false, std::nullopt};
-                            });
-            });
-      });
-  whenFinished(ran, [guard, reporter](const QFuture<Told>& ended) {
-    Told told;
-    if (holdsValue(ended)) {
-      told = ended.result();
-    } else {
-      recordCloudError(reporter, failureOf(ended), QString(), u"devDocumentClaim"_s);
-      told.error = u"Couldn't receive the document key. Check your connection and try again."_s;
-    }
-    if (!guard) return;
-    guard->change([&](State& s) {
-      s.receiving = false;
-      s.receiveResultLine = told.result;
-      s.receiveSucceeded = told.succeeded;
-      s.receiveErrorLine = told.error;
-    });
-  });
 }
 
 }  // namespace pv

@@ -26,6 +26,9 @@
 #include "cloud/keys/services/document_manifest_service.h"
 
 class QComboBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
 class QVBoxLayout;
 
 namespace pv {
@@ -69,6 +72,8 @@ extern const ComputedProvider<DocumentAccessActions> documentAccessActionsProvid
 // those left a lane of the resolved version by a device trusted here.
 extern const Family<KnownDekHoldersKey, FutureProvider<std::set<QString>>> knownDekHoldersProvider;
 void refreshKnownDekHolders(StateContainer& container, const KnownDekHoldersKey& key);
+// The key's text: the user, the document and the candidates.
+[[nodiscard]] QString knownDekHoldersKeyText(const KnownDekHoldersKey& key);
 
 // After a document key arrived (a fetched version, a claim, a recovery): the
 // held keys are read again and the attachments that waited for one upload.
@@ -111,10 +116,21 @@ class DocumentAccessSection final : public QFrame {
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuild();
+  // A tab's lines while its devices load, fail or are none, over its
+  // content.
+  struct TabParts {
+    QWidget* loading = nullptr;
+    QLabel* error = nullptr;
+    QLabel* none = nullptr;
+    QWidget* content = nullptr;
+  };
+  // Makes every widget once; apply() shows, hides and words them.
+  void buildOnce();
+  [[nodiscard]] static TabParts buildTab(QWidget* tab);
+  void apply();
   void rewatch();
-  void buildShareTab(QVBoxLayout& column, QWidget* tab, const std::vector<DeviceEnrollmentRecord>& devices);
-  void buildGetTab(QVBoxLayout& column, QWidget* tab, const std::vector<DeviceEnrollmentRecord>& devices);
+  void applyShareTab(const std::vector<DeviceEnrollmentRecord>& devices);
+  void applyGetTab(const std::vector<DeviceEnrollmentRecord>& devices);
   [[nodiscard]] std::optional<QString> deviceId() const;
   [[nodiscard]] std::vector<DeviceEnrollmentRecord> activeDevices() const;
   [[nodiscard]] QString thisDeviceLabel() const;
@@ -131,9 +147,25 @@ class DocumentAccessSection final : public QFrame {
   StateSubscription allRingWatch_;
   StateSubscription holdersWatch_;
   std::optional<std::set<QString>> lastHolders_;  // kept while they load again
-  QueuedCall rebuildSoon_{this, [this] { rebuild(); }};
+  QueuedCall applySoon_{this, [this] { apply(); }};
   QVBoxLayout* slot_;
   QWidget* body_ = nullptr;
+  QLabel* identityError_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  TabParts shareTab_;
+  QLabel* shareText_ = nullptr;
+  QComboBox* target_ = nullptr;
+  QPushButton* grant_ = nullptr;
+  QLabel* grantSucceeded_ = nullptr;  // the result line, in the colour of how it ended
+  QLabel* grantFailed_ = nullptr;
+  QLabel* grantError_ = nullptr;
+  TabParts getTab_;
+  QLabel* getText_ = nullptr;
+  QComboBox* source_ = nullptr;
+  QPushButton* receive_ = nullptr;
+  QLabel* receiveSucceeded_ = nullptr;
+  QLabel* receiveFailed_ = nullptr;
+  QLabel* receiveError_ = nullptr;
 };
 
 }  // namespace pv

@@ -101,16 +101,17 @@ ManifestFloorRecoveryDialog::ManifestFloorRecoveryDialog(StateContainer& contain
   QPointer<ManifestFloorRecoveryDialog> self(this);
   watches_.push_back(container.listen(this, enrollmentDeviceIdProvider,
                                       [self](const AsyncValue<QString>*, const AsyncValue<QString>&) {
-                                        if (self) self->rebuildSoon_.request();
+                                        if (self) self->applySoon_.request();
                                       }));
-  rebuild();
+  buildOnce();
+  apply();
 }
 
 ManifestFloorRecoveryDialog::~ManifestFloorRecoveryDialog() = default;
 
 void ManifestFloorRecoveryDialog::change(const std::function<void(State&)>& edit) {
   edit(state_);
-  rebuild();
+  apply();
 }
 
 void ManifestFloorRecoveryDialog::rewatch() {
@@ -123,150 +124,172 @@ void ManifestFloorRecoveryDialog::rewatch() {
   QPointer<ManifestFloorRecoveryDialog> self(this);
   ringWatch_ = container_.listen(this, activeRingDevicesProvider, ActiveRingDevicesKey{key, userUid_},
                                  [self](const AsyncValue<Devices>*, const AsyncValue<Devices>&) {
-                                   if (self) self->rebuildSoon_.request();
+                                   if (self) self->applySoon_.request();
                                  });
 }
 
-void ManifestFloorRecoveryDialog::rebuild() {
-  // The field being typed in keeps its focus across a rebuild.
-  const QWidget* focused = focusWidget();
-  const QString focusedName = focused != nullptr ? focused->objectName() : QString();
-  if (body_ != nullptr) {
-    content_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
-  wordsShown_ = nullptr;
-  wordsSlot_ = nullptr;
-  verifyButton_ = nullptr;
-  rewatch();
-  body_ = new QWidget(this);
-  auto* column = new QVBoxLayout(body_);
+QWidget* ManifestFloorRecoveryDialog::page(const char* name) {
+  auto* made = new QWidget(this);
+  made->setObjectName(QString::fromLatin1(name));
+  auto* column = new QVBoxLayout(made);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  switch (state_.step) {
-    case Step::verify:
-      body_->setObjectName(u"floor-recovery-verify"_s);
-      buildVerify(*column);
-      break;
-    case Step::confirmReset:
-      body_->setObjectName(u"floor-recovery-confirm"_s);
-      buildConfirm(*column);
-      break;
-    case Step::retrying: {
-      body_->setObjectName(u"floor-recovery-retrying"_s);
-      auto* area = new QWidget(body_);
-      area->setFixedHeight(80);
-      auto* centred = new QHBoxLayout(area);
-      auto* spinner = new QProgressBar(area);
-      spinner->setObjectName(u"floor-recovery-spinner"_s);
-      spinner->setRange(0, 0);
-      spinner->setTextVisible(false);
-      spinner->setFixedSize(32, 32);
-      centred->addStretch(1);
-      centred->addWidget(spinner);
-      centred->addStretch(1);
-      column->addWidget(area);
-      break;
-    }
-    case Step::recovered:
-      body_->setObjectName(u"floor-recovery-recovered"_s);
-      column->addWidget(bodyLine(u"Recovered — your document list verified successfully and sync has resumed."_s,
-                                 "floor-recovery-recovered-text", body_));
-      break;
-  }
-  column->addStretch(1);
-  content_->addWidget(body_);
-  close_->setText(state_.step == Step::recovered ? u"Done"_s : u"Cancel"_s);
-  if (!focusedName.isEmpty()) {
-    if (auto* again = body_->findChild<QWidget*>(focusedName); again != nullptr && again->isEnabled()) {
-      again->setFocus();
-    }
+  made->hide();
+  content_->addWidget(made);
+  return made;
+}
+
+void ManifestFloorRecoveryDialog::buildOnce() {
+  verifyPage_ = page("floor-recovery-verify");
+  buildVerify(*static_cast<QVBoxLayout*>(verifyPage_->layout()));
+  confirmPage_ = page("floor-recovery-confirm");
+  buildConfirm(*static_cast<QVBoxLayout*>(confirmPage_->layout()));
+  retryingPage_ = page("floor-recovery-retrying");
+  auto* area = new QWidget(retryingPage_);
+  area->setFixedHeight(80);
+  auto* centred = new QHBoxLayout(area);
+  auto* spinner = new QProgressBar(area);
+  spinner->setObjectName(u"floor-recovery-spinner"_s);
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedSize(32, 32);
+  centred->addStretch(1);
+  centred->addWidget(spinner);
+  centred->addStretch(1);
+  retryingPage_->layout()->addWidget(area);
+  recoveredPage_ = page("floor-recovery-recovered");
+  recoveredPage_->layout()->addWidget(
+      bodyLine(u"Recovered — your document list verified successfully and sync has resumed."_s,
+               "floor-recovery-recovered-text", recoveredPage_));
+  for (QWidget* each : {verifyPage_, confirmPage_, retryingPage_, recoveredPage_}) {
+    static_cast<QVBoxLayout*>(each->layout())->addStretch(1);
   }
 }
 
-void ManifestFloorRecoveryDialog::buildVerify(QVBoxLayout& column) {
-  const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
-  if (!id.hasData()) return;
+void ManifestFloorRecoveryDialog::apply() {
+  rewatch();
+  verifyPage_->setVisible(state_.step == Step::verify);
+  confirmPage_->setVisible(state_.step == Step::confirmReset);
+  retryingPage_->setVisible(state_.step == Step::retrying);
+  recoveredPage_->setVisible(state_.step == Step::recovered);
+  if (state_.step == Step::verify) applyVerify();
+  if (state_.step == Step::confirmReset) {
+    if (floorField_->text() != state_.floor) floorField_->setText(state_.floor);
+    showError(confirmError_);
+  }
+  close_->setText(state_.step == Step::recovered ? u"Done"_s : u"Cancel"_s);
+}
+
+void ManifestFloorRecoveryDialog::showError(QLabel* line) {
+  if (state_.errorLine) line->setText(*state_.errorLine);
+  line->setVisible(state_.errorLine.has_value());
+}
+
+void ManifestFloorRecoveryDialog::buildVerify(QVBoxLayout& outer) {
+  verifyBody_ = new QWidget(verifyPage_);
+  outer.addWidget(verifyBody_);
+  auto* column = new QVBoxLayout(verifyBody_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  QWidget* in = verifyBody_;
   const QString detail = !candidateVersion_ ? u"This device can't verify any document list the server is currently "
                                               u"offering it."_s
                          : *candidateVersion_ < priorVersion_
                              ? u"The newest list this device can verify is older than the one it already confirmed."_s
                              : u"The list the server is offering is missing something this device already confirmed."_s;
-  column.addWidget(bodyLine(u"This device can no longer confirm your document list. That can mean its own record is "
-                            u"out of date — after a device was removed or a backup was restored, for example — or "
-                            u"that someone has tampered with what the server is sending. Verifying another device in "
-                            u"your sync ring is how you tell the difference. Specifically: "_s +
-                                detail +
-                                u" Read the 12 device words shown under \"This device\" on that device, and type them "
-                                u"here."_s,
-                            "floor-recovery-verify-text", body_));
-  const AsyncValue<Devices> devices = container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
-  if (devices.hasError()) {
-    column.addWidget(failureLine(u"Could not load ring devices."_s, "floor-recovery-devices-error", body_));
-  } else if (const Devices* listed = devices.dataOrNull()) {
-    column.addWidget(smallLine(u"Device to verify"_s, "floor-recovery-device-label", body_));
-    auto* picker = new QComboBox(body_);
-    picker->setObjectName(u"floor-recovery-device"_s);
-    picker->setAccessibleName(u"Device to verify"_s);
-    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    for (const DeviceEnrollmentRecord& device : *listed) {
-      picker->addItem(ringDevicePickerLabel(device.deviceId, device.model, device.name), device.deviceId);
-    }
-    picker->setCurrentIndex(state_.chosenDeviceId ? picker->findData(*state_.chosenDeviceId) : -1);
-    picker->setEnabled(!state_.verifying);
-    connect(picker, &QComboBox::activated, this,
-            [this, picker](int index) { chooseDevice(picker->itemData(index).toString()); });
-    column.addWidget(picker);
-  }
-  auto* field = new QLineEdit(body_);
-  field->setObjectName(u"floor-recovery-words"_s);
-  field->setText(state_.words);
-  field->setEnabled(!state_.verifying);
-  field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
-  connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+  column->addWidget(bodyLine(u"This device can no longer confirm your document list. That can mean its own record is "
+                             u"out of date — after a device was removed or a backup was restored, for example — or "
+                             u"that someone has tampered with what the server is sending. Verifying another device in "
+                             u"your sync ring is how you tell the difference. Specifically: "_s +
+                                 detail +
+                                 u" Read the 12 device words shown under \"This device\" on that device, and type "
+                                 u"them here."_s,
+                             "floor-recovery-verify-text", in));
+  devicesError_ = failureLine(u"Could not load ring devices."_s, "floor-recovery-devices-error", in);
+  column->addWidget(devicesError_);
+  deviceLabel_ = smallLine(u"Device to verify"_s, "floor-recovery-device-label", in);
+  column->addWidget(deviceLabel_);
+  picker_ = new QComboBox(in);
+  picker_->setObjectName(u"floor-recovery-device"_s);
+  picker_->setAccessibleName(u"Device to verify"_s);
+  picker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(picker_, &QComboBox::activated, this, [this](int index) { chooseDevice(picker_->itemData(index).toString()); });
+  column->addWidget(picker_);
+  wordsField_ = new QLineEdit(in);
+  wordsField_->setObjectName(u"floor-recovery-words"_s);
+  wordsField_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
+  connect(wordsField_, &QLineEdit::textChanged, this, [this](const QString& text) {
     state_.words = text;
     showWords();
     refreshVerifyButton();
   });
   auto* row = new QHBoxLayout();
-  row->addWidget(labelledField(u"Its 12 device words"_s, field, body_), 1);
-  row->addWidget(new DictationMicButton(container_, field, body_), 0, Qt::AlignBottom);
-  column.addLayout(row);
+  row->addWidget(labelledField(u"Its 12 device words"_s, wordsField_, in), 1);
+  row->addWidget(new DictationMicButton(container_, wordsField_, in), 0, Qt::AlignBottom);
+  column->addLayout(row);
   wordsSlot_ = new QVBoxLayout();
-  column.addLayout(wordsSlot_);
-  showWords();
-  if (state_.errorLine) column.addWidget(failureLine(*state_.errorLine, "floor-recovery-error", body_));
+  column->addLayout(wordsSlot_);
+  verifyError_ = failureLine(QString(), "floor-recovery-error", in);
+  column->addWidget(verifyError_);
   auto* buttons = new QHBoxLayout();
-  if (state_.verifying) {
-    auto* spinner = new QProgressBar(body_);
-    spinner->setObjectName(u"floor-recovery-verifying"_s);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(20, 20);
-    buttons->addWidget(spinner);
-  } else {
-    verifyButton_ = dialogActionButton(u"Verify"_s, "floor-recovery-verify-button", body_, true);
-    connect(verifyButton_, &QPushButton::clicked, this, [this] { verify(); });
-    buttons->addWidget(verifyButton_);
-    refreshVerifyButton();
-  }
+  auto* busy = new QProgressBar(in);
+  busy->setObjectName(u"floor-recovery-verifying"_s);
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setFixedSize(20, 20);
+  verifying_ = busy;
+  buttons->addWidget(busy);
+  verifyButton_ = dialogActionButton(u"Verify"_s, "floor-recovery-verify-button", in, true);
+  connect(verifyButton_, &QPushButton::clicked, this, [this] { verify(); });
+  buttons->addWidget(verifyButton_);
   buttons->addStretch(1);
-  column.addLayout(buttons);
+  column->addLayout(buttons);
 }
 
+void ManifestFloorRecoveryDialog::applyVerify() {
+  const AsyncValue<QString> id = container_.read(enrollmentDeviceIdProvider);
+  verifyBody_->setVisible(id.hasData());
+  if (!id.hasData()) return;
+  const AsyncValue<Devices> devices = container_.read(activeRingDevicesProvider, ActiveRingDevicesKey{id.value(), userUid_});
+  const Devices* listed = devices.dataOrNull();
+  devicesError_->setVisible(devices.hasError());
+  deviceLabel_->setVisible(listed != nullptr);
+  picker_->setVisible(listed != nullptr);
+  if (listed != nullptr) {
+    QStringList ids;
+    for (const DeviceEnrollmentRecord& device : *listed) ids << device.deviceId;
+    QStringList shownIds;
+    for (int i = 0; i < picker_->count(); ++i) shownIds << picker_->itemData(i).toString();
+    if (ids != shownIds) {
+      picker_->clear();
+      for (const DeviceEnrollmentRecord& device : *listed) {
+        picker_->addItem(ringDevicePickerLabel(device.deviceId, device.model, device.name), device.deviceId);
+      }
+    }
+    picker_->setCurrentIndex(state_.chosenDeviceId ? picker_->findData(*state_.chosenDeviceId) : -1);
+  }
+  picker_->setEnabled(!state_.verifying);
+  if (wordsField_->text() != state_.words) wordsField_->setText(state_.words);
+  wordsField_->setEnabled(!state_.verifying);
+  showWords();
+  showError(verifyError_);
+  verifying_->setVisible(state_.verifying);
+  verifyButton_->setVisible(!state_.verifying);
+  refreshVerifyButton();
+}
+
+// The typed words, each marked when it is off the list: their shape follows
+// the text, so they are made again as it changes.
 void ManifestFloorRecoveryDialog::showWords() {
-  if (wordsSlot_ == nullptr) return;
   if (wordsShown_ != nullptr) {
     wordsSlot_->removeWidget(wordsShown_);
-    wordsShown_->hide();
-    wordsShown_->deleteLater();
+    delete wordsShown_;
     wordsShown_ = nullptr;
   }
   const QList<WordCodeToken> tokens = tokenizeWordCode(normalizeWordCode(state_.words));
   if (tokens.isEmpty()) return;
-  wordsShown_ = new QWidget(body_);
+  wordsShown_ = new QWidget(verifyBody_);
   wordsShown_->setObjectName(u"floor-recovery-completed-words"_s);
   auto* lines = new QVBoxLayout(wordsShown_);
   lines->setContentsMargins(0, 0, 0, 0);
@@ -303,36 +326,36 @@ bool ManifestFloorRecoveryDialog::anyWordOffList() const {
 }
 
 void ManifestFloorRecoveryDialog::refreshVerifyButton() {
-  if (verifyButton_ == nullptr) return;
   verifyButton_->setEnabled(!state_.verifying && state_.chosenDeviceId.has_value() && !anyWordOffList());
 }
 
 void ManifestFloorRecoveryDialog::buildConfirm(QVBoxLayout& column) {
+  QWidget* in = confirmPage_;
   column.addWidget(bodyLine(u"Verified — that only confirms you have physical access to two devices in your sync ring. "
                             u"It does NOT confirm this alarm was a false alarm: this can still mean either your own "
                             u"device's record is genuinely stale, or that the server is serving you a rolled-back "
                             u"copy. If this change is unexpected — you did not recently lose a device, restore a "
                             u"backup, or otherwise expect your document list to change — STOP here and contact support "
                             u"instead of continuing."_s,
-                            "floor-recovery-confirm-warning", body_));
+                            "floor-recovery-confirm-warning", in));
   column.addWidget(bodyLine(u"If you're confident this is expected: resetting clears this device's record of what it "
                             u"previously confirmed (nothing is deleted from your documents) and sets it to the floor you "
                             u"enter below, read from the device you just verified. If the retry below then fails, this "
                             u"device's prior record is restored automatically — nothing is left reset. If it succeeds, "
                             u"this device will accept any list at or above the floor you entered from then on."_s,
-                            "floor-recovery-confirm-text", body_));
-  auto* field = new QLineEdit(body_);
-  field->setObjectName(u"floor-recovery-floor"_s);
-  field->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), field));
-  field->setInputMethodHints(Qt::ImhDigitsOnly);
-  field->setText(state_.floor);
-  connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { state_.floor = text; });
-  connect(field, &QLineEdit::returnPressed, this, [this] { resetAndRetry(); });
-  column.addWidget(labelledField(u"Documents floor (required)"_s, field, body_));
-  if (state_.errorLine) column.addWidget(failureLine(*state_.errorLine, "floor-recovery-error", body_));
+                            "floor-recovery-confirm-text", in));
+  floorField_ = new QLineEdit(in);
+  floorField_->setObjectName(u"floor-recovery-floor"_s);
+  floorField_->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), floorField_));
+  floorField_->setInputMethodHints(Qt::ImhDigitsOnly);
+  connect(floorField_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.floor = text; });
+  connect(floorField_, &QLineEdit::returnPressed, this, [this] { resetAndRetry(); });
+  column.addWidget(labelledField(u"Documents floor (required)"_s, floorField_, in));
+  confirmError_ = failureLine(QString(), "floor-recovery-error", in);
+  column.addWidget(confirmError_);
   auto* buttons = new QHBoxLayout();
-  QPushButton* reset = dialogActionButton(u"Reset and retry"_s, "floor-recovery-reset", body_, true);
-  QPushButton* back = dialogTextButton(u"Verify a different device"_s, "floor-recovery-back", body_);
+  QPushButton* reset = dialogActionButton(u"Reset and retry"_s, "floor-recovery-reset", in, true);
+  QPushButton* back = dialogTextButton(u"Verify a different device"_s, "floor-recovery-back", in);
   connect(reset, &QPushButton::clicked, this, [this] { resetAndRetry(); });
   connect(back, &QPushButton::clicked, this, [this] { backToVerify(); });
   buttons->addWidget(reset);

@@ -21,6 +21,7 @@
 #include "app/state/state_subscription.h"
 #include "ui/cloud/parts/queued_call.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,7 +66,12 @@ class ManifestFloorRecoveryDialog final : public QDialog {
 
  private:
   void change(const std::function<void(State&)>& edit);
-  void rebuild();
+  // Makes every step's page once; apply() shows the step's and words it.
+  void buildOnce();
+  [[nodiscard]] QWidget* page(const char* name);
+  void apply();
+  void applyVerify();
+  void showError(QLabel* line);
   void rewatch();
   void buildVerify(QVBoxLayout& column);
   void buildConfirm(QVBoxLayout& column);
@@ -83,12 +89,24 @@ class ManifestFloorRecoveryDialog final : public QDialog {
   std::vector<StateSubscription> watches_;
   QString ringKey_;
   StateSubscription ringWatch_;
-  QueuedCall rebuildSoon_{this, [this] { rebuild(); }};
+  QueuedCall applySoon_{this, [this] { apply(); }};
   QVBoxLayout* content_;
-  QWidget* body_ = nullptr;
+  QWidget* verifyPage_ = nullptr;
+  QWidget* confirmPage_ = nullptr;
+  QWidget* retryingPage_ = nullptr;
+  QWidget* recoveredPage_ = nullptr;
+  QWidget* verifyBody_ = nullptr;  // shown once this device's id is known
+  QLabel* devicesError_ = nullptr;
+  QLabel* deviceLabel_ = nullptr;
+  QComboBox* picker_ = nullptr;
+  QLineEdit* wordsField_ = nullptr;
   QWidget* wordsShown_ = nullptr;
   QVBoxLayout* wordsSlot_ = nullptr;
+  QLabel* verifyError_ = nullptr;
+  QWidget* verifying_ = nullptr;
   QPushButton* verifyButton_ = nullptr;
+  QLineEdit* floorField_ = nullptr;
+  QLabel* confirmError_ = nullptr;
   QPushButton* close_;
 };
 
