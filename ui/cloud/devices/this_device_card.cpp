@@ -215,6 +215,9 @@ void ThisDeviceCard::apply() {
   }
   body_->apply(values());
   body_->show();
+  // Lay out what apply showed or hid now, not at the next turn.
+  body_->layout()->activate();
+  column_->activate();
   if (lastReported_ != now) {
     lastReported_ = now;
     QPointer<ThisDeviceCard> guard(this);

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +35,12 @@ QLabel* cardErrorLine(const char* name, QWidget* parent) {
   line->setContentsMargins(0, 8, 0, 0);
   line->hide();
   return line;
+}
+
+// The gap above the escrow alarm, there only with the alarm.
+void showGap(QSpacerItem* gap, bool shown, QVBoxLayout* column) {
+  gap->changeSize(0, shown ? 4 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  column->invalidate();
 }
 
 void showError(QLabel* line, const QString& text) {
@@ -143,6 +150,7 @@ class CodeSlot final : public QWidget {
     delete block_;
     block_ = new CodeBlock(*code, name_, this);
     column_->addWidget(block_);
+    block_->show();
     shown_ = code;
   }
 
@@ -210,6 +218,7 @@ class WordsSlot final : public QWidget {
     errorText_ = nullptr;
     child_ = next;
     column_->addWidget(child_);
+    child_->show();
   }
   bool waiting_;
   std::shared_ptr<ReportedErrors> reported_;
@@ -307,10 +316,8 @@ class WaitingBody final : public ThisDeviceBody {
     words_ = new WordsSlot(true, context.reported, this);
     column()->addWidget(words_);
     alarm_ = new EscrowAlarm(this);
-    alarmGap_ = new QWidget(this);
-    alarmGap_->setFixedHeight(4);
-    alarmGap_->hide();
-    column()->addWidget(alarmGap_);
+    alarmGap_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column()->addItem(alarmGap_);
     column()->addWidget(alarm_);
     escrow_ = new QWidget(this);
     auto* escrow = new QVBoxLayout(escrow_);
@@ -334,7 +341,7 @@ class WaitingBody final : public ThisDeviceBody {
     how_->setText(u"On a device that already syncs, open Cloud Devices ▸ Approvals and approve "_s +
                   values.labelWithId + u". It will ask you to type these 12 words:"_s);
     words_->apply(values);
-    alarmGap_->setVisible(values.view.mismatch);
+    showGap(alarmGap_, values.view.mismatch, column());
     alarm_->apply(values.view, values.badgeName);
     const bool escrow = !values.view.mismatch && values.view.code;
     escrow_->setVisible(escrow);
@@ -354,7 +361,7 @@ class WaitingBody final : public ThisDeviceBody {
   QLabel* how_;
   WordsSlot* words_;
   EscrowAlarm* alarm_;
-  QWidget* alarmGap_;
+  QSpacerItem* alarmGap_;
   QWidget* escrow_;
   CodeSlot* code_;
   QLabel* hint_;
@@ -392,7 +399,7 @@ class FinishBody final : public ThisDeviceBody {
 class SetUpBody final : public ThisDeviceBody {
  public:
   SetUpBody(const ThisDeviceBodyContext& context, QWidget* parent)
-      : ThisDeviceBody(S::setUp, parent), title_(u"This device"_s, true, column(), this) {
+      : ThisDeviceBody(S::setUp, parent), reported_(context.reported), title_(u"This device"_s, true, column(), this) {
     QLabel* done = bodyLine(u"Set up. This computer can sync and approve other devices."_s, "this-device-set-up", this);
     done->setForegroundRole(QPalette::Highlight);
     column()->addWidget(done);
@@ -402,10 +409,8 @@ class SetUpBody final : public ThisDeviceBody {
         column()->addWidget(floor);
       }
     }
-    alarmGap_ = new QWidget(this);
-    alarmGap_->setFixedHeight(4);
-    alarmGap_->hide();
-    column()->addWidget(alarmGap_);
+    alarmGap_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column()->addItem(alarmGap_);
     alarm_ = new EscrowAlarm(this);
     column()->addWidget(alarm_);
     error_ = cardErrorLine("this-device-error", this);
@@ -423,16 +428,49 @@ class SetUpBody final : public ThisDeviceBody {
     });
     column()->addWidget(toggle_, 0, Qt::AlignLeft);
 
+  }
+  void apply(const ThisDeviceBodyValues& values) override {
+    title_.apply(values.deviceId);
+    showGap(alarmGap_, values.view.mismatch, column());
+    alarm_->apply(values.view, values.badgeName);
+    showError(error_, values.errorText);
+    if (values.codesOpen && codes_ == nullptr) buildCodes();
+    {
+      const QSignalBlocker quiet(toggle_);
+      toggle_->setChecked(values.codesOpen);
+    }
+    toggle_->setArrowType(values.codesOpen ? Qt::DownArrow : Qt::RightArrow);
+    if (codes_ == nullptr) return;
+    if (!values.codesOpen) {
+      codes_->hide();
+      return;
+    }
+    words_->apply(values);
+    const bool escrow = !values.view.mismatch && values.view.code;
+    escrowLabel_->setVisible(escrow);
+    code_->apply(escrow ? values.view.code : std::nullopt);
+    note_->setVisible(escrow);
+    const auto* recorded = values.floor ? std::get_if<DocumentsFloorRecorded>(&*values.floor) : nullptr;
+    floor_->setVisible(recorded != nullptr);
+    if (recorded != nullptr) {
+      floor_->setText(u"Its documents floor: "_s + QString::number(recorded->manifestVersion) +
+                      u" (type it there too)"_s);
+    }
+    codes_->show();
+  }
+
+ private:
+  // The codes are built when first opened, and kept.
+  void buildCodes() {
     codes_ = new QWidget(this);
     codes_->setObjectName(u"this-device-codes-body"_s);
-    codes_->hide();
     auto* inner = new QVBoxLayout(codes_);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(8);
     inner->addWidget(smallLine(u"Its 12 device words (type them on a device that is checking this computer, "
                                u"under Verify):"_s,
                                "this-device-words-label", codes_));
-    words_ = new WordsSlot(false, context.reported, codes_);
+    words_ = new WordsSlot(false, reported_, codes_);
     inner->addWidget(words_);
     escrowLabel_ = smallLine(u"Its cloud-escrow code (type it on a computer you are approving, under Finish "
                              u"setting up):"_s,
@@ -446,43 +484,19 @@ class SetUpBody final : public ThisDeviceBody {
     inner->addWidget(floor_);
     column()->addWidget(codes_);
   }
-  void apply(const ThisDeviceBodyValues& values) override {
-    title_.apply(values.deviceId);
-    alarmGap_->setVisible(values.view.mismatch);
-    alarm_->apply(values.view, values.badgeName);
-    showError(error_, values.errorText);
-    {
-      const QSignalBlocker quiet(toggle_);
-      toggle_->setChecked(values.codesOpen);
-    }
-    toggle_->setArrowType(values.codesOpen ? Qt::DownArrow : Qt::RightArrow);
-    codes_->setVisible(values.codesOpen);
-    if (!values.codesOpen) return;
-    words_->apply(values);
-    const bool escrow = !values.view.mismatch && values.view.code;
-    escrowLabel_->setVisible(escrow);
-    code_->apply(escrow ? values.view.code : std::nullopt);
-    note_->setVisible(escrow);
-    const auto* recorded = values.floor ? std::get_if<DocumentsFloorRecorded>(&*values.floor) : nullptr;
-    floor_->setVisible(recorded != nullptr);
-    if (recorded != nullptr) {
-      floor_->setText(u"Its documents floor: "_s + QString::number(recorded->manifestVersion) +
-                      u" (type it there too)"_s);
-    }
-  }
 
- private:
+  std::shared_ptr<ReportedErrors> reported_;
   TitleRow title_;
-  QWidget* alarmGap_;
+  QSpacerItem* alarmGap_;
   EscrowAlarm* alarm_;
   QLabel* error_;
   QToolButton* toggle_;
-  QWidget* codes_;
-  WordsSlot* words_;
-  QLabel* escrowLabel_;
-  CodeSlot* code_;
-  QLabel* note_;
-  QLabel* floor_;
+  QWidget* codes_ = nullptr;
+  WordsSlot* words_ = nullptr;
+  QLabel* escrowLabel_ = nullptr;
+  CodeSlot* code_ = nullptr;
+  QLabel* note_ = nullptr;
+  QLabel* floor_ = nullptr;
 };
 
 class RemovedBody final : public ThisDeviceBody {
