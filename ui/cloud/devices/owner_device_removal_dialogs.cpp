@@ -222,16 +222,13 @@ QFuture<bool> showOwnerDeviceLostConfirmDialog(QWidget* over, const QString& lab
 }
 
 RemovalReportLines::RemovalReportLines(const char* name, QVBoxLayout* column, QWidget* parent)
-    : name_(QString::fromLatin1(name)), column_(new QVBoxLayout()), parent_(parent) {
-  column_->setContentsMargins(0, 0, 0, 0);
-  column->addLayout(column_);
-}
+    : name_(QString::fromLatin1(name)), column_(column), parent_(parent), at_(column->count()) {}
 
 void RemovalReportLines::setLines(const QList<RemovalReportLine>& lines) {
   const QByteArray name = name_.toLatin1();
   while (labels_.size() < lines.size()) {
     labels_.append(bodyLine(QString(), name.constData(), parent_));
-    column_->addWidget(labels_.back());
+    column_->insertWidget(at_ + static_cast<int>(labels_.size()) - 1, labels_.back());
   }
   for (qsizetype i = 0; i < labels_.size(); ++i) {
     QLabel* label = labels_[i];

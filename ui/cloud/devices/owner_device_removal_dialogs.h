@@ -90,8 +90,8 @@ class OwnerDeviceLostConfirmDialog final : public QDialog {
 
 namespace pv {
 
-// Report lines under one object name in a column: set again, it reuses its
-// labels and hides those it no longer needs.
+// Report lines under one object name at their place in a column: set
+// again, it reuses its labels and hides those it no longer needs.
 class RemovalReportLines {
  public:
   RemovalReportLines(const char* name, QVBoxLayout* column, QWidget* parent);
@@ -101,6 +101,8 @@ class RemovalReportLines {
   QString name_;
   QVBoxLayout* column_;
   QWidget* parent_;
+  // Where the lines start in the column.
+  int at_;
   QList<QLabel*> labels_;
 };
 
