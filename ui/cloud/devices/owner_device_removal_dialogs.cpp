@@ -221,6 +221,27 @@ QFuture<bool> showOwnerDeviceLostConfirmDialog(QWidget* over, const QString& lab
       dialog, [dialog] { return dialog->result() == QDialog::Accepted; }, false);
 }
 
+RemovalReportLines::RemovalReportLines(const char* name, QVBoxLayout* column, QWidget* parent)
+    : name_(QString::fromLatin1(name)), column_(column), parent_(parent), at_(column->count()) {}
+
+void RemovalReportLines::setLines(const QList<RemovalReportLine>& lines) {
+  const QByteArray name = name_.toLatin1();
+  while (labels_.size() < lines.size()) {
+    labels_.append(bodyLine(QString(), name.constData(), parent_));
+    column_->insertWidget(at_ + static_cast<int>(labels_.size()) - 1, labels_.back());
+  }
+  for (qsizetype i = 0; i < labels_.size(); ++i) {
+    QLabel* label = labels_[i];
+    if (i >= lines.size()) {
+      label->hide();
+      continue;
+    }
+    label->setText(lines[i].text);
+    label->setForegroundRole(lines[i].alarm ? QPalette::BrightText : QPalette::NoRole);
+    label->show();
+  }
+}
+
 RemovalProgressDialog::RemovalProgressDialog(QWidget* parent) : QDialog(parent) {
   setModal(true);
   QVBoxLayout* column = fixedWidthColumn(*this, kWidth);
@@ -230,11 +251,39 @@ RemovalProgressDialog::RemovalProgressDialog(QWidget* parent) : QDialog(parent) 
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  body_ = new QWidget(scroll);
-  body_->setObjectName(u"removal-progress-body"_s);
-  new QVBoxLayout(body_);
-  scroll->setWidget(body_);
+  auto* body = new QWidget(scroll);
+  body->setObjectName(u"removal-progress-body"_s);
+  auto* bodyColumn = new QVBoxLayout(body);
+  scroll->setWidget(body);
   column->addWidget(scroll, 1);
+
+  content_ = new QWidget(body);
+  content_->setObjectName(u"removal-progress-content"_s);
+  bodyColumn->addWidget(content_);
+  auto* contentColumn = new QVBoxLayout(content_);
+  contentColumn->setContentsMargins(0, 0, 0, 0);
+  busy_ = new QProgressBar(content_);
+  busy_->setObjectName(u"removal-progress-busy"_s);
+  busy_->setRange(0, 0);
+  busy_->setTextVisible(false);
+  contentColumn->addWidget(busy_);
+  report_ = new QWidget(content_);
+  report_->setObjectName(u"removal-progress-report"_s);
+  reportColumn_ = new QVBoxLayout(report_);
+  reportColumn_->setContentsMargins(0, 0, 0, 0);
+  contentColumn->addWidget(report_);
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  retry_ = dialogActionButton(u"Try again"_s, "removal-progress-try-again", content_);
+  connect(retry_, &QPushButton::clicked, this, [this] {
+    if (!running_) startRun();
+  });
+  row->addWidget(retry_);
+  close_ = dialogActionButton(u"Close"_s, "removal-progress-close", content_, true);
+  connect(close_, &QPushButton::clicked, this, [this] { reject(); });
+  row->addWidget(close_);
+  contentColumn->addLayout(row);
+  apply();
   // The first run starts once the dialog is open.
   QTimer::singleShot(0, this, [this] {
     if (!closed_) startRun();
@@ -249,13 +298,14 @@ std::function<bool()> RemovalProgressDialog::isActiveTest() const {
 
 void RemovalProgressDialog::startRun() {
   running_ = true;
-  rebuild();
+  apply();
   run();
 }
 
 void RemovalProgressDialog::finishRun() {
   running_ = false;
-  rebuild();
+  applyReport();
+  apply();
 }
 
 void RemovalProgressDialog::reject() {
@@ -278,42 +328,11 @@ void RemovalProgressDialog::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void RemovalProgressDialog::rebuild() {
-  // The old content may hold the button whose click got here: it goes later,
-  // out of the dialog at once.
-  if (content_ != nullptr) {
-    content_->hide();
-    content_->setParent(nullptr);
-    content_->deleteLater();
-  }
-  content_ = new QWidget(body_);
-  content_->setObjectName(u"removal-progress-content"_s);
-  body_->layout()->addWidget(content_);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  if (running_) {
-    auto* busy = new QProgressBar(content_);
-    busy->setObjectName(u"removal-progress-busy"_s);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    column->addWidget(busy);
-    fitContent();
-    return;
-  }
-  addReport(column, content_);
-  auto* row = new QHBoxLayout();
-  row->addStretch(1);
-  if (offersTryAgain()) {
-    QPushButton* retry = dialogActionButton(u"Try again"_s, "removal-progress-try-again", content_);
-    connect(retry, &QPushButton::clicked, this, [this] {
-      if (!running_) startRun();
-    });
-    row->addWidget(retry);
-  }
-  QPushButton* close = dialogActionButton(u"Close"_s, "removal-progress-close", content_, true);
-  connect(close, &QPushButton::clicked, this, [this] { reject(); });
-  row->addWidget(close);
-  column->addLayout(row);
+void RemovalProgressDialog::apply() {
+  busy_->setVisible(running_);
+  report_->setVisible(!running_);
+  retry_->setVisible(!running_ && offersTryAgain());
+  close_->setVisible(!running_);
   fitContent();
 }
 
@@ -328,6 +347,9 @@ void RemovalProgressDialog::fitContent() {
 OwnerDeviceRemoveProgressDialog::OwnerDeviceRemoveProgressDialog(Runner runner, QWidget* parent)
     : RemovalProgressDialog(parent), runner_(std::move(runner)) {
   setObjectName(u"owner-device-remove-progress-dialog"_s);
+  error_ = reportLabel({QString(), true}, "owner-device-remove-error", reportParent());
+  reportColumn()->addWidget(error_);
+  lines_ = std::make_unique<RemovalReportLines>("owner-device-remove-line", reportColumn(), reportParent());
 }
 
 void OwnerDeviceRemoveProgressDialog::run() {
@@ -351,15 +373,10 @@ void OwnerDeviceRemoveProgressDialog::run() {
   });
 }
 
-void OwnerDeviceRemoveProgressDialog::addReport(QVBoxLayout* column, QWidget* body) {
-  if (errorText_) {
-    column->addWidget(reportLabel({*errorText_, true}, "owner-device-remove-error", body));
-    return;
-  }
-  if (!result_) return;
-  for (const RemovalReportLine& line : ownerDeviceRemovalResultLines(*result_)) {
-    column->addWidget(reportLabel(line, "owner-device-remove-line", body));
-  }
+void OwnerDeviceRemoveProgressDialog::applyReport() {
+  error_->setVisible(errorText_.has_value());
+  error_->setText(errorText_.value_or(QString()));
+  lines_->setLines(!errorText_ && result_ ? ownerDeviceRemovalResultLines(*result_) : QList<RemovalReportLine>());
 }
 
 bool OwnerDeviceRemoveProgressDialog::offersTryAgain() const {
@@ -369,6 +386,13 @@ bool OwnerDeviceRemoveProgressDialog::offersTryAgain() const {
 OwnerDeviceLostProgressDialog::OwnerDeviceLostProgressDialog(Runner runner, QWidget* parent)
     : RemovalProgressDialog(parent), runner_(std::move(runner)) {
   setObjectName(u"owner-device-lost-progress-dialog"_s);
+  error_ = reportLabel({QString(), true}, "owner-device-lost-error", reportParent());
+  reportColumn()->addWidget(error_);
+  lines_ = std::make_unique<RemovalReportLines>("owner-device-lost-line", reportColumn(), reportParent());
+  coming_ = comingLine("owner-device-lost-coming", reportParent());
+  reportColumn()->addWidget(coming_);
+  advice_ = bodyLine(QString::fromUtf16(kSecureSignInAdvice), "owner-device-lost-advice", reportParent());
+  reportColumn()->addWidget(advice_);
 }
 
 void OwnerDeviceLostProgressDialog::run() {
@@ -392,17 +416,13 @@ void OwnerDeviceLostProgressDialog::run() {
   });
 }
 
-void OwnerDeviceLostProgressDialog::addReport(QVBoxLayout* column, QWidget* body) {
-  if (errorText_ || !outcome_) {
-    column->addWidget(reportLabel({lostDeviceFlowErrorLine(errorText_.value_or(QString())), true},
-                                  "owner-device-lost-error", body));
-    return;
-  }
-  for (const RemovalReportLine& line : lostDeviceOutcomeLines(*outcome_)) {
-    column->addWidget(reportLabel(line, "owner-device-lost-line", body));
-  }
-  column->addWidget(comingLine("owner-device-lost-coming", body));
-  column->addWidget(bodyLine(QString::fromUtf16(kSecureSignInAdvice), "owner-device-lost-advice", body));
+void OwnerDeviceLostProgressDialog::applyReport() {
+  const bool failed = errorText_ || !outcome_;
+  error_->setVisible(failed);
+  error_->setText(failed ? lostDeviceFlowErrorLine(errorText_.value_or(QString())) : QString());
+  lines_->setLines(failed ? QList<RemovalReportLine>() : lostDeviceOutcomeLines(*outcome_));
+  coming_->setVisible(!failed);
+  advice_->setVisible(!failed);
 }
 
 bool OwnerDeviceLostProgressDialog::offersTryAgain() const {

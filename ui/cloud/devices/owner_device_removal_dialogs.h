@@ -18,6 +18,9 @@
 #include "cloud/keys/services/owner_device_removal.h"
 
 class QCloseEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -87,10 +90,27 @@ class OwnerDeviceLostConfirmDialog final : public QDialog {
 
 namespace pv {
 
+// Report lines under one object name at their place in a column: set
+// again, it reuses its labels and hides those it no longer needs.
+class RemovalReportLines {
+ public:
+  RemovalReportLines(const char* name, QVBoxLayout* column, QWidget* parent);
+  void setLines(const QList<RemovalReportLine>& lines);
+
+ private:
+  QString name_;
+  QVBoxLayout* column_;
+  QWidget* parent_;
+  // Where the lines start in the column.
+  int at_;
+  QList<QLabel*> labels_;
+};
+
 // A dialog that runs a removal as soon as it opens and reports it. While
 // running it shows a progress indicator alone and refuses Escape and
 // closing; once done it offers "Try again" where the report allows, and a
-// filled "Close".
+// filled "Close". Its widgets are built once; each run's start and end
+// show and fill them.
 class RemovalProgressDialog : public QDialog {
  public:
   static constexpr int kWidth = 420;
@@ -104,8 +124,11 @@ class RemovalProgressDialog : public QDialog {
   // Sets running and starts a run.
   void startRun();
   void finishRun();
-  // The done state's lines, and whether Try again is offered.
-  virtual void addReport(QVBoxLayout* column, QWidget* body) = 0;
+  // Where a subclass builds its report's widgets, once.
+  [[nodiscard]] QVBoxLayout* reportColumn() const noexcept { return reportColumn_; }
+  [[nodiscard]] QWidget* reportParent() const noexcept { return report_; }
+  // Brings the report's widgets up to date with the run that ended.
+  virtual void applyReport() = 0;
   [[nodiscard]] virtual bool offersTryAgain() const = 0;
   virtual void run() = 0;
   void closeEvent(QCloseEvent* event) override;
@@ -115,11 +138,15 @@ class RemovalProgressDialog : public QDialog {
   void done(int result) override;
 
  private:
-  void rebuild();
+  void apply();
   void fitContent();
-  QWidget* body_ = nullptr;
   QWidget* content_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  QProgressBar* busy_ = nullptr;
+  QWidget* report_ = nullptr;
+  QVBoxLayout* reportColumn_ = nullptr;
+  QPushButton* retry_ = nullptr;
+  QPushButton* close_ = nullptr;
   bool running_ = true;
   bool closed_ = false;
   std::shared_ptr<bool> active_ = std::make_shared<bool>(true);
@@ -136,12 +163,14 @@ class OwnerDeviceRemoveProgressDialog final : public RemovalProgressDialog {
   [[nodiscard]] const std::optional<QString>& errorText() const noexcept { return errorText_; }
 
  private:
-  void addReport(QVBoxLayout* column, QWidget* body) override;
+  void applyReport() override;
   [[nodiscard]] bool offersTryAgain() const override;
   void run() override;
   Runner runner_;
   std::optional<OwnerDeviceRemovalResult> result_;
   std::optional<QString> errorText_;
+  QLabel* error_ = nullptr;
+  std::unique_ptr<RemovalReportLines> lines_;
 };
 
 // The lost-device flow. The runner is given whether an earlier run in this
@@ -154,12 +183,16 @@ class OwnerDeviceLostProgressDialog final : public RemovalProgressDialog {
   [[nodiscard]] const std::optional<QString>& errorText() const noexcept { return errorText_; }
 
  private:
-  void addReport(QVBoxLayout* column, QWidget* body) override;
+  void applyReport() override;
   [[nodiscard]] bool offersTryAgain() const override;
   void run() override;
   Runner runner_;
   std::optional<LostDeviceOutcome> outcome_;
   std::optional<QString> errorText_;
+  QLabel* error_ = nullptr;
+  std::unique_ptr<RemovalReportLines> lines_;
+  QLabel* coming_ = nullptr;
+  QLabel* advice_ = nullptr;
 };
 
 }  // namespace pv

@@ -29,6 +29,7 @@
 #include "documents/encryption/settled_value.h"
 #include "ui/cloud/devices/cloud_devices_seams.h"
 #include "ui/cloud/devices/device_display_blocks.h"
+#include "ui/cloud/devices/this_device_card_bodies.h"
 #include "ui/cloud/devices/other_devices_tab.h"
 #include "ui/cloud/parts/dialog_parts.h"
 #include "ui/cloud/parts/dialog_parts_impl.h"
@@ -44,23 +45,6 @@ using namespace Qt::Literals::StringLiterals;
 const QColor kCardErrorRed(0xB3, 0x26, 0x1E);
 
 QObject* cardApp() { return QCoreApplication::instance(); }
-
-QLabel* cardErrorLine(const QString& text, const char* name, QWidget* parent) {
-  QLabel* line = smallLine(text, name, parent);
-  QPalette red = line->palette();
-  red.setColor(QPalette::WindowText, kCardErrorRed);
-  line->setPalette(red);
-  line->setContentsMargins(0, 8, 0, 0);
-  return line;
-}
-
-QPushButton* cardButton(const QString& text, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setAutoDefault(false);
-  button->setProperty("filled", true);
-  return button;
-}
 
 // The confirmation of a fresh start; a click outside closes it unanswered.
 QFuture<bool> askSetUpAgain(QWidget* over) {
@@ -113,7 +97,7 @@ ThisDeviceCard::ThisDeviceCard(StateContainer& container, QString userUid,
   setFrameShape(QFrame::StyledPanel);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(16, 16, 16, 16);
-  const auto again = [this](const auto*, const auto&) { rebuild(); };
+  const auto again = [this](const auto*, const auto&) { apply(); };
   watches_.push_back(container_.listen(this, heldAccountKeyProvider, userUid_, again));
   watches_.push_back(container_.listen(this, myFingerprintProvider, userUid_, again));
   watches_.push_back(container_.listen(this, accountEscrowFingerprintProvider, userUid_, again));
@@ -124,10 +108,10 @@ ThisDeviceCard::ThisDeviceCard(StateContainer& container, QString userUid,
     fields_ = ThisDeviceCardFields{};
     statusError_ = nullptr;
     errorText_.clear();
-    rebuild();
+    apply();
     loadStatus();
   }));
-  rebuild();
+  apply();
   loadStatus();
 }
 
@@ -179,15 +163,47 @@ ThisDeviceEscrowView ThisDeviceCard::escrowView() const {
                               servedVersion);
 }
 
-void ThisDeviceCard::rebuild() {
+ThisDeviceBodyValues ThisDeviceCard::values() const {
+  ThisDeviceBodyValues values;
+  values.errorText = errorText_;
+  if (statusError_) values.statusErrorText = thisDeviceCardErrorFor(statusError_);
+  values.registering = registering_;
+  values.checking = checking_;
+  values.settingUpAgain = settingUpAgain_;
+  values.codesOpen = codesOpen_;
+  values.deviceId = deviceId();
+  values.labelWithModel = thisLabel(true);
+  values.labelWithId = thisLabel(false);
+  values.badgeName = container_.read(thisDeviceBadgeProvider).shortName();
+  values.view = escrowView();
+  values.words = container_.read(myFingerprintProvider, userUid_);
+  const AsyncValue<DocumentsFloorDisplayState> floor = container_.read(myDocumentsFloorProvider, userUid_);
+  if (const auto* value = floor.dataOrNull()) values.floor = *value;
+  return values;
+}
+
+void ThisDeviceCard::apply() {
   const ThisDeviceCardState now = state();
-  // The finish body's approved-by sentence and claim section follow their
-  // own values: it stays, with what was typed into it, until its kind or its
-  // error line changes.
-  const bool keep = body_ != nullptr && now == ThisDeviceCardState::finish && builtFor_ == now &&
-                    builtError_ == errorText_;
-  if (!keep) {
-    QWidget* next = buildBody(now);
+  // Only another state kind swaps the body; the rest is brought up to date.
+  if (body_ == nullptr || builtFor_ != now) {
+    QPointer<ThisDeviceCard> guard(this);
+    const auto call = [guard](void (ThisDeviceCard::*action)()) {
+      return [guard, action] {
+        if (ThisDeviceCard* const self = guard.data()) (self->*action)();
+      };
+    };
+    ThisDeviceBodyActions actions;
+    actions.retryStatus = call(&ThisDeviceCard::retryStatus);
+    actions.enroll = call(&ThisDeviceCard::enroll);
+    actions.checkForApproval = call(&ThisDeviceCard::checkForApproval);
+    actions.setUpAgain = call(&ThisDeviceCard::setUpAgain);
+    actions.showCodes = [guard](bool open) {
+      if (ThisDeviceCard* const self = guard.data()) {
+        self->codesOpen_ = open;
+        self->apply();
+      }
+    };
+    ThisDeviceBody* next = buildThisDeviceBody(now, {container_, userUid_, reported_, std::move(actions)}, this);
     if (body_ != nullptr) {
       column_->removeWidget(body_);
       body_->hide();
@@ -195,10 +211,13 @@ void ThisDeviceCard::rebuild() {
     }
     body_ = next;
     builtFor_ = now;
-    builtError_ = errorText_;
     column_->addWidget(body_);
-    body_->show();
   }
+  body_->apply(values());
+  body_->show();
+  // Lay out what apply showed or hid now, not at the next turn.
+  body_->layout()->activate();
+  column_->activate();
   if (lastReported_ != now) {
     lastReported_ = now;
     QPointer<ThisDeviceCard> guard(this);
@@ -241,7 +260,7 @@ void ThisDeviceCard::loadStatus() {
         self->fields_.claimStatus = claimStatusFor(record);
       }
     }
-    self->rebuild();
+    self->apply();
   });
 }
 
@@ -254,7 +273,7 @@ void ThisDeviceCard::enroll() {
   if (registering_) return;
   registering_ = true;
   errorText_.clear();
-  rebuild();
+  apply();
   QPointer<ThisDeviceCard> guard(this);
   StateContainer* const container = &container_;
   const QString uid = userUid_;
@@ -299,7 +318,7 @@ void ThisDeviceCard::enroll() {
       }
     }
     self->registering_ = false;
-    self->rebuild();
+    self->apply();
   });
 }
 
@@ -349,7 +368,7 @@ void ThisDeviceCard::checkForApproval() {
   if (checking_) return;
   checking_ = true;
   errorText_.clear();
-  rebuild();
+  apply();
   QPointer<ThisDeviceCard> guard(this);
   StateContainer* const container = &container_;
   std::weak_ptr<const void> lifetime = container_.lifetime();
@@ -378,7 +397,7 @@ void ThisDeviceCard::checkForApproval() {
       }
     }
     self->checking_ = false;
-    self->rebuild();
+    self->apply();
   });
 }
 
@@ -390,7 +409,7 @@ void ThisDeviceCard::setUpAgain() {
     if (self == nullptr || !holdsValue(answered) || !answered.result()) return;
     self->settingUpAgain_ = true;
     self->errorText_.clear();
-    self->rebuild();
+    self->apply();
     whenFinished(wipeThisDeviceSyncIdentity(self->container_), [guard](const QFuture<void>& wiped) {
       ThisDeviceCard* const card = guard.data();
       if (card == nullptr) return;
@@ -404,243 +423,16 @@ void ThisDeviceCard::setUpAgain() {
         card->loadStatus();
       }
       card->settingUpAgain_ = false;
-      card->rebuild();
+      card->apply();
     });
   });
 }
 
-QWidget* ThisDeviceCard::buildWords(ThisDeviceCardState state, const ThisDeviceEscrowView& view, QWidget* parent) {
-  const AsyncValue<QString> words = container_.read(myFingerprintProvider, userUid_);
-  if (const AsyncError* failed = words.errorOrNull()) {
-    return new AsyncErrorText(reported_, failed->error, failed->stackTrace, u"thisDeviceFingerprint"_s, parent);
-  }
-  if (!words.hasData()) return busySpinner("this-device-words-loading", 24, parent);
-  auto* box = new QWidget(parent);
-  box->setObjectName(u"this-device-words"_s);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  if (state == ThisDeviceCardState::waiting) {
-    column->addWidget(new NumberedWords(words.value(), box));
-    column->addWidget(new QrCodeBlock(thisDeviceQrData(false, deviceId(), std::nullopt, std::nullopt, words.value()),
-                                      words.value(), box),
-                      0, Qt::AlignLeft);
-  } else {
-    column->addWidget(new CodeBlock(words.value(), "this-device-words-code", box));
-    const AsyncValue<DocumentsFloorDisplayState> floor = container_.read(myDocumentsFloorProvider, userUid_);
-    std::optional<DocumentsFloorDisplayState> floorNow;
-    if (const auto* value = floor.dataOrNull()) floorNow = *value;
-    column->addWidget(new QrCodeBlock(thisDeviceQrData(true, deviceId(), view.heldFingerprint, floorNow, words.value()),
-                                      words.value(), box),
-                      0, Qt::AlignLeft);
-  }
-  return box;
-}
-
-QWidget* ThisDeviceCard::buildBody(ThisDeviceCardState state) {
-  using S = ThisDeviceCardState;
-  auto* body = new QWidget(this);
-  body->setObjectName(u"this-device-body-"_s + QString::fromLatin1(toText(state)));
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  const CloudDevicesSeams seams = container_.read(cloudDevicesSeamsProvider);
-
-  auto* titleRow = new QHBoxLayout();
-  QLabel* title = bodyLine(state == S::finish ? u"Finish setting up this computer"_s : u"This device"_s,
-                           "this-device-title", body);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  title->setWordWrap(false);
-  titleRow->addWidget(title);
-  if (state != S::finish) {
-    if (const std::optional<QString> id = deviceId()) {
-      titleRow->addWidget(mutedLine(u"(…"_s + shortRingDeviceId(*id) + u")"_s, "this-device-short-id", body));
-    }
-  }
-  titleRow->addStretch(1);
-  column->addLayout(titleRow);
-
-  const auto errorLine = [&] {
-    if (!errorText_.isEmpty()) column->addWidget(cardErrorLine(errorText_, "this-device-error", body));
-  };
-  const ThisDeviceEscrowView view = escrowView();
-  const auto alarm = [&] {
-    if (!view.mismatch) return;
-    auto* panel = new QFrame(body);
-    panel->setObjectName(u"this-device-escrow-alarm"_s);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setAutoFillBackground(true);
-    QPalette tinted = panel->palette();
-    tinted.setColor(QPalette::Window, QColor(0xF9, 0xDE, 0xDC));
-    tinted.setColor(QPalette::WindowText, QColor(0x41, 0x0E, 0x0B));
-    panel->setPalette(tinted);
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(12, 10, 12, 10);
-    auto* warning = new QLabel(panel);
-    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20));
-    row->addWidget(warning, 0, Qt::AlignTop);
-    auto* inner = new QVBoxLayout();
-    row->addLayout(inner, 1);
-    if (view.versionAlarm) {
-      const QString name = container_.read(thisDeviceBadgeProvider).shortName();
-      QLabel* headline = bodyLine(escrowVersionAlarmHeadline(name), "escrow-alarm-headline", panel);
-      QFont strong = headline->font();
-      strong.setBold(true);
-      headline->setFont(strong);
-      inner->addWidget(headline);
-      inner->addWidget(bodyLine(escrowVersionAlarmBody(name), "escrow-alarm-body", panel));
-    } else {
-      inner->addWidget(bodyLine(u"The account key the cloud is serving does not match the one this device holds. "
-                                u"Do not approve any device until you have found out why."_s,
-                                "escrow-alarm-body", panel));
-    }
-    column->addSpacing(4);
-    column->addWidget(panel);
-  };
-
-  switch (state) {
-    case S::loading:
-      column->addWidget(busySpinner("this-device-loading", 24, body));
-      break;
-    case S::statusFailed: {
-      column->addWidget(cardErrorLine(thisDeviceCardErrorFor(statusError_), "this-device-status-error", body));
-      QPushButton* retry = cardButton(u"Try again"_s, "this-device-status-retry", body);
-      connect(retry, &QPushButton::clicked, this, [this] {
-        fields_ = ThisDeviceCardFields{};
-        statusError_ = nullptr;
-        rebuild();
-        loadStatus();
-      });
-      column->addWidget(retry, 0, Qt::AlignLeft);
-      break;
-    }
-    case S::notSetUp: {
-      column->addWidget(bodyLine(u"This computer isn't part of your account's sync yet."_s, "this-device-not-set-up",
-                                 body));
-      errorLine();
-      QPushButton* enroll =
-          cardButton(registering_ ? u"Registering…"_s : u"Make this device discoverable"_s, "this-device-enroll", body);
-      enroll->setEnabled(!registering_);
-      connect(enroll, &QPushButton::clicked, this, [this] { this->enroll(); });
-      column->addWidget(enroll, 0, Qt::AlignLeft);
-      column->addWidget(mutedLine(u"Then, on a device that already syncs: Cloud Devices ▸ Approvals ▸ Approve "_s +
-                                      thisLabel(true) + u"."_s,
-                                  "this-device-then", body));
-      break;
-    }
-    case S::waiting: {
-      column->addWidget(bodyLine(u"Waiting for approval."_s, "this-device-waiting", body));
-      auto* row = new QHBoxLayout();
-      row->addWidget(smallLine(u"On a device that already syncs, open Cloud Devices ▸ Approvals and approve "_s +
-                                   thisLabel(false) + u". It will ask you to type these 12 words:"_s,
-                               "this-device-waiting-how", body),
-                     1);
-      auto* info = new QLabel(body);
-      info->setObjectName(u"this-device-public-code-info"_s);
-      info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(14, 14));
-      info->setToolTip(QString::fromUtf16(kPublicCodeNoteText));
-      row->addWidget(info, 0, Qt::AlignTop);
-      column->addLayout(row);
-      column->addWidget(buildWords(state, view, body));
-      alarm();
-      if (!view.mismatch && view.code) {
-        column->addWidget(mutedLine(u"Cloud-escrow key"_s, "this-device-escrow-label", body));
-        column->addWidget(new CodeBlock(*view.code, "this-device-escrow-code", body));
-        column->addWidget(mutedLine(
-            view.codeIsHeld ? u"This is the account key this device holds. The device you are approving should show "
-                              u"this same code."_s
-                            : u"Check this matches the code on your other device. It comes from the cloud and is not "
-                              u"verified until it does."_s,
-            "this-device-escrow-hint", body));
-        column->addWidget(publicCodeNote(body));
-      }
-      errorLine();
-      QPushButton* check =
-          cardButton(checking_ ? u"Checking…"_s : u"Check for approval"_s, "this-device-check-approval", body);
-      check->setEnabled(!checking_);
-      connect(check, &QPushButton::clicked, this, [this] { checkForApproval(); });
-      column->addWidget(check, 0, Qt::AlignLeft);
-      break;
-    }
-    case S::finish:
-      if (seams.buildApprovedBySentence) {
-        if (QWidget* sentence = seams.buildApprovedBySentence(container_, userUid_, body)) column->addWidget(sentence);
-      }
-      if (seams.buildClaimSection) {
-        if (QWidget* claim = seams.buildClaimSection(container_, userUid_, body)) column->addWidget(claim);
-      }
-      errorLine();
-      break;
-    case S::setUp: {
-      QLabel* done = bodyLine(u"Set up. This computer can sync and approve other devices."_s, "this-device-set-up",
-                              body);
-      done->setForegroundRole(QPalette::Highlight);
-      column->addWidget(done);
-      if (seams.buildDocumentsFloorLine) {
-        if (QWidget* floor = seams.buildDocumentsFloorLine(container_, userUid_, body)) column->addWidget(floor);
-      }
-      alarm();
-      errorLine();
-      auto* toggle = new QToolButton(body);
-      toggle->setObjectName(u"this-device-codes"_s);
-      toggle->setText(u"Codes this computer shows to other devices"_s);
-      toggle->setCheckable(true);
-      toggle->setChecked(codesOpen_);
-      toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-      toggle->setArrowType(codesOpen_ ? Qt::DownArrow : Qt::RightArrow);
-      toggle->setAutoRaise(true);
-      connect(toggle, &QToolButton::toggled, this, [this](bool open) {
-        codesOpen_ = open;
-        rebuild();
-      });
-      column->addWidget(toggle, 0, Qt::AlignLeft);
-      if (codesOpen_) {
-        auto* codes = new QWidget(body);
-        codes->setObjectName(u"this-device-codes-body"_s);
-        auto* inner = new QVBoxLayout(codes);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(8);
-        inner->addWidget(smallLine(u"Its 12 device words (type them on a device that is checking this computer, "
-                                   u"under Verify):"_s,
-                                   "this-device-words-label", codes));
-        inner->addWidget(buildWords(state, view, codes));
-        if (!view.mismatch && view.code) {
-          inner->addWidget(smallLine(u"Its cloud-escrow code (type it on a computer you are approving, under Finish "
-                                     u"setting up):"_s,
-                                     "this-device-escrow-code-label", codes));
-          inner->addWidget(new CodeBlock(*view.code, "this-device-escrow-code", codes));
-          inner->addWidget(publicCodeNote(codes));
-        }
-        const AsyncValue<DocumentsFloorDisplayState> floor = container_.read(myDocumentsFloorProvider, userUid_);
-        if (const auto* value = floor.dataOrNull()) {
-          if (const auto* recorded = std::get_if<DocumentsFloorRecorded>(value)) {
-            inner->addWidget(smallLine(u"Its documents floor: "_s + QString::number(recorded->manifestVersion) +
-                                           u" (type it there too)"_s,
-                                       "this-device-floor-code", codes));
-          }
-        }
-        column->addWidget(codes);
-      }
-      break;
-    }
-    case S::removed: {
-      column->addWidget(bodyLine(u"This device was previously removed from your account and can't re-establish it "
-                                 u"under the same identity. Use \"Set up this device again\" below to continue as a "
-                                 u"new device."_s,
-                                 "this-device-removed", body));
-      errorLine();
-      QPushButton* again = cardButton(u"Set up this device again"_s, "this-device-set-up-again", body);
-      again->setEnabled(!settingUpAgain_);
-      connect(again, &QPushButton::clicked, this, [this] { setUpAgain(); });
-      column->addWidget(again, 0, Qt::AlignLeft);
-      break;
-    }
-    case S::unknown:
-      break;
-  }
-  return body;
+void ThisDeviceCard::retryStatus() {
+  fields_ = ThisDeviceCardFields{};
+  statusError_ = nullptr;
+  apply();
+  loadStatus();
 }
 
 ThisDeviceTab::ThisDeviceTab(StateContainer& container, QString userUid, QWidget* parent)

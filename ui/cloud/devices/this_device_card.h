@@ -25,6 +25,8 @@ namespace pv {
 
 class CrashReporter;
 class ReportedErrors;
+class ThisDeviceBody;
+struct ThisDeviceBodyValues;
 
 class ThisDeviceCard final : public QFrame {
  public:
@@ -37,7 +39,9 @@ class ThisDeviceCard final : public QFrame {
   [[nodiscard]] bool busy() const noexcept { return registering_ || checking_ || settingUpAgain_; }
 
  private:
-  void rebuild();
+  void apply();
+  void retryStatus();
+  [[nodiscard]] ThisDeviceBodyValues values() const;
   void loadStatus();
   void enroll();
   void offerRenameIfNameTaken(const QString& deviceId);
@@ -48,8 +52,6 @@ class ThisDeviceCard final : public QFrame {
   [[nodiscard]] std::optional<QString> deviceId() const;
   [[nodiscard]] QString thisLabel(bool withModel) const;
   [[nodiscard]] ThisDeviceEscrowView escrowView() const;
-  QWidget* buildBody(ThisDeviceCardState state);
-  QWidget* buildWords(ThisDeviceCardState state, const ThisDeviceEscrowView& view, QWidget* parent);
 
   StateContainer& container_;
   QString userUid_;
@@ -58,9 +60,8 @@ class ThisDeviceCard final : public QFrame {
   std::shared_ptr<ReportedErrors> reported_;
   std::vector<StateSubscription> watches_;
   QVBoxLayout* column_;
-  QWidget* body_ = nullptr;
+  ThisDeviceBody* body_ = nullptr;
   std::optional<ThisDeviceCardState> builtFor_;
-  QString builtError_;
 
   ThisDeviceCardFields fields_;
   std::exception_ptr statusError_;

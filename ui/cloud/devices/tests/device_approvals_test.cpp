@@ -31,6 +31,7 @@
 #include "cloud/keys/tests/enrollment_fixture.h"
 #include "cloud/keys/transports/document_registry_transport.h"
 #include "cloud/sync/wiring/sync_wiring_state.h"
+#include "cloud/testing/context_reporter.h"
 #include "core/resilience.h"
 #include "core/tests/test_application.h"
 #include "documents/encryption/encryption_state.h"
@@ -50,22 +51,13 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::ContextReporter;
 using testsupport::awaited;
 using testsupport::spinUntil;
 using Store = testing::FakeDocumentStore;
 using Fault = Store::Fault;
 
 constexpr int kWaitMs = 60'000;
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
 
 template <class T>
 Override constant(const ComputedProvider<T>& provider, T value) {

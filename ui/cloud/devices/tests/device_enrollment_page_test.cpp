@@ -34,6 +34,7 @@
 #include "cloud/keys/transports/account_escrow_transport.h"
 #include "cloud/keys/transports/enrollment_ring_transport.h"
 #include "cloud/sync/live_sync_values.h"
+#include "cloud/testing/context_reporter.h"
 #include "core/crypto/sodium_library.h"
 #include "core/date_format.h"
 #include "core/outside_errors.h"
@@ -57,21 +58,12 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::ContextReporter;
 using testsupport::spinUntil;
 
 const QString kUser = u"u1"_s;
 
 // Records each report's context.
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
-
 template <class T>
 QFuture<T> unasked() {
   throw std::logic_error("not asked of the devices page");

@@ -78,6 +78,11 @@ QPointer<T> openDialog() {
   return nullptr;
 }
 
+bool showsButton(QWidget& dialog, const QString& name) {
+  auto* button = dialog.findChild<QPushButton*>(name);
+  return button != nullptr && !button->isHidden();
+}
+
 QStringList shownLines(QWidget& dialog, const QString& name) {
   QStringList out;
   for (QLabel* label : dialog.findChildren<QLabel*>(name)) {
@@ -174,7 +179,7 @@ TEST_F(OwnerDeviceRemovalFlow, RemoveButtonReachesTheOrchestratorWhichRefusesWit
   ASSERT_TRUE(spinUntil([&] { return !progress->running(); }));
   EXPECT_EQ(shownLines(*progress, u"owner-device-remove-line"_s),
             QStringList{u"The removal could not start: "_s + QString::fromUtf8(removal_refusal::kNoAnchorKey)});
-  EXPECT_EQ(progress->findChild<QPushButton*>(u"removal-progress-try-again"_s), nullptr);
+  EXPECT_FALSE(showsButton(*progress, u"removal-progress-try-again"_s));
   testsupport::saveScreenshot(*progress, u"owner-device-remove-flow-refused"_s);
   QTest::mouseClick(progress->findChild<QPushButton*>(u"removal-progress-close"_s), Qt::LeftButton);
   EXPECT_TRUE(spinUntil([&] { return progress.isNull() || !progress->isVisible(); }));
@@ -257,7 +262,7 @@ TEST_F(OwnerDeviceRemovalFlow, LostDeviceSignOutEverywhereAgainstTheFunction) {
     QPointer<OwnerDeviceLostProgressDialog> dialog = lostDialogDone();
     ASSERT_FALSE(dialog.isNull());
     EXPECT_EQ(shownLines(*dialog, u"owner-device-lost-line"_s), (QStringList{removalFailed, c.signOutLine}));
-    EXPECT_EQ(dialog->findChild<QPushButton*>(u"removal-progress-try-again"_s) != nullptr, c.tryAgain);
+    EXPECT_EQ(showsButton(*dialog, u"removal-progress-try-again"_s), c.tryAgain);
     EXPECT_EQ(world.actions->named(u"signOut"_s).size(), signOutsBefore + (c.signsOutHere ? 1 : 0));
     EXPECT_EQ(refreshes, c.refreshes);
     EXPECT_EQ(pending(), QStringList{kLost});
@@ -276,7 +281,7 @@ TEST_F(OwnerDeviceRemovalFlow, TryAgainAfterAFailedSignOutSignsOutEverywhere) {
   QPointer<OwnerDeviceLostProgressDialog> dialog = lostDialogDone();
   ASSERT_FALSE(dialog.isNull());
   QPushButton* retry = dialog->findChild<QPushButton*>(u"removal-progress-try-again"_s);
-  ASSERT_NE(retry, nullptr);
+  ASSERT_TRUE(showsButton(*dialog, u"removal-progress-try-again"_s));
   QTest::mouseClick(retry, Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return world.actions->named(u"signOut"_s).size() == 1; }));
   world.actions->named(u"signOut"_s).back().fail(std::make_exception_ptr(StateError("keychain locked")));
@@ -287,7 +292,7 @@ TEST_F(OwnerDeviceRemovalFlow, TryAgainAfterAFailedSignOutSignsOutEverywhere) {
   EXPECT_EQ(lines[1], u"Signed out everywhere."_s);
   EXPECT_EQ(lines[2],
             u"Its sessions are revoked, but this device could not sign itself out. Sign out from Settings."_s);
-  EXPECT_EQ(dialog->findChild<QPushButton*>(u"removal-progress-try-again"_s), nullptr);
+  EXPECT_FALSE(showsButton(*dialog, u"removal-progress-try-again"_s));
   QTest::mouseClick(dialog->findChild<QPushButton*>(u"removal-progress-close"_s), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return flow.isFinished(); }));
 }

@@ -200,9 +200,9 @@ class OwnerDeviceRemovalDialogs : public ::testing::Test {
     }
     return out;
   }
-  static bool has(QWidget& dialog, const char* name) {
+  static bool shows(QWidget& dialog, const char* name) {
     auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
-    return button != nullptr;
+    return button != nullptr && !button->isHidden();
   }
 
   testsupport::ScopedAppTheme theme{AppTheme::fromAccent(presetById(QString()).accent, Brightness::light, false)};
@@ -281,7 +281,7 @@ TEST_F(OwnerDeviceRemovalDialogs, RemoveProgressRefusesEscapeWhileRunningThenOff
   QTest::keyClick(dialog, Qt::Key_Escape);
   dialog->close();
   EXPECT_TRUE(dialog->isVisible());
-  EXPECT_FALSE(has(*dialog, "removal-progress-close"));
+  EXPECT_FALSE(shows(*dialog, "removal-progress-close"));
   testsupport::saveScreenshot(*dialog, u"owner-device-remove-progress-running"_s);
 
   OwnerDeviceRemovalReport partial;
@@ -304,7 +304,7 @@ TEST_F(OwnerDeviceRemovalDialogs, RemoveProgressRefusesEscapeWhileRunningThenOff
   ASSERT_TRUE(spinUntil([&] { return !dialog->running(); }));
   ASSERT_TRUE(dialog->errorText());
   EXPECT_TRUE(dialog->errorText()->contains(u"cloud down"_s));
-  EXPECT_TRUE(spinUntil([&] { return has(*dialog, "removal-progress-try-again"); }));
+  EXPECT_TRUE(spinUntil([&] { return shows(*dialog, "removal-progress-try-again"); }));
   testsupport::saveScreenshot(*dialog, u"owner-device-remove-progress-error"_s);
 
   QTest::mouseClick(dialog->findChild<QPushButton*>(u"removal-progress-try-again"_s), Qt::LeftButton);
@@ -313,7 +313,7 @@ TEST_F(OwnerDeviceRemovalDialogs, RemoveProgressRefusesEscapeWhileRunningThenOff
   runs[2]->finish();
   ASSERT_TRUE(spinUntil([&] { return !dialog->running(); }));
   EXPECT_EQ(shownLines(*dialog, "owner-device-remove-line"), QStringList{u"Device removed."_s});
-  EXPECT_TRUE(spinUntil([&] { return !has(*dialog, "removal-progress-try-again"); }));
+  EXPECT_TRUE(spinUntil([&] { return !shows(*dialog, "removal-progress-try-again"); }));
   QTest::mouseClick(dialog->findChild<QPushButton*>(u"removal-progress-close"_s), Qt::LeftButton);
   EXPECT_TRUE(spinUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
   EXPECT_FALSE(active());
@@ -330,8 +330,8 @@ TEST_F(OwnerDeviceRemovalDialogs, RemoveProgressShowsRefusalWithOnlyClose) {
   dialog->show();
   ASSERT_TRUE(spinUntil([&] { return !dialog->running(); }));
   EXPECT_EQ(shownLines(*dialog, "owner-device-remove-line"), QStringList{u"The removal could not start: no anchor"_s});
-  EXPECT_FALSE(has(*dialog, "removal-progress-try-again"));
-  EXPECT_TRUE(has(*dialog, "removal-progress-close"));
+  EXPECT_FALSE(shows(*dialog, "removal-progress-try-again"));
+  EXPECT_TRUE(shows(*dialog, "removal-progress-close"));
   testsupport::saveScreenshot(*dialog, u"owner-device-remove-progress-refused"_s);
   delete dialog.data();
 }
@@ -350,13 +350,13 @@ TEST_F(OwnerDeviceRemovalDialogs, LostProgressRetriesSignOutWithoutRemovingAgain
   dialog->show();
   ASSERT_TRUE(spinUntil([&] { return alreadyRemoved.size() == 1 && !dialog->running(); }));
   EXPECT_EQ(shownLines(*dialog, "owner-device-lost-line"), (QStringList{kRemoved, kRetryText}));
-  ASSERT_TRUE(has(*dialog, "removal-progress-try-again"));
+  ASSERT_TRUE(shows(*dialog, "removal-progress-try-again"));
   testsupport::saveScreenshot(*dialog, u"owner-device-lost-progress-retry"_s);
   QTest::mouseClick(dialog->findChild<QPushButton*>(u"removal-progress-try-again"_s), Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return alreadyRemoved.size() == 2 && !dialog->running(); }));
   EXPECT_EQ(alreadyRemoved, (std::vector<bool>{false, true}));
   EXPECT_EQ(shownLines(*dialog, "owner-device-lost-line"), (QStringList{kRemoved, kEverywhere}));
-  EXPECT_TRUE(spinUntil([&] { return !has(*dialog, "removal-progress-try-again"); }));
+  EXPECT_TRUE(spinUntil([&] { return !shows(*dialog, "removal-progress-try-again"); }));
   testsupport::saveScreenshot(*dialog, u"owner-device-lost-progress-done"_s);
   delete dialog.data();
 }
@@ -373,7 +373,7 @@ TEST_F(OwnerDeviceRemovalDialogs, LostProgressShowsOnlyTheFailureTypeName) {
   EXPECT_FALSE(lines[0].contains(u"secret detail"_s));
   EXPECT_TRUE(lines[0].startsWith(u"Something went wrong ("_s));
   EXPECT_TRUE(lines[0].contains(u"ArgumentError"_s));
-  EXPECT_FALSE(has(*dialog, "removal-progress-try-again"));
+  EXPECT_FALSE(shows(*dialog, "removal-progress-try-again"));
   testsupport::saveScreenshot(*dialog, u"owner-device-lost-progress-error"_s);
   delete dialog.data();
 }

@@ -22,6 +22,7 @@
 #include "cloud/keys/stores/account_key_stores.h"
 #include "cloud/keys/stores/key_store_state.h"
 #include "cloud/keys/tests/enrollment_fixture.h"
+#include "cloud/testing/context_reporter.h"
 #include "core/tests/test_application.h"
 #include "documents/encryption/encryption_state.h"
 #include "documents/encryption/enrollment_device_id.h"
@@ -34,21 +35,12 @@ namespace pv {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::ContextReporter;
 using testsupport::awaited;
 using testsupport::spinUntil;
 
 constexpr int kWaitMs = 60'000;
 const QString kUid = u"user-1"_s;
-
-class ContextReporter final : public CrashReporter {
- public:
-  void recordError(const std::exception_ptr&, const QString&, const CrashReportOptions& options) override {
-    contexts.push_back(options.context.value_or(QString()));
-  }
-  void recordFrameworkError(const std::exception_ptr&, const QString&) override {}
-  void recordAnomaly(const QString&, const TelemetryParams&) override {}
-  std::vector<QString> contexts;
-};
 
 TEST(ResetCloudSetupCaution, TheCautionFollowsTheUserAndTheHeldKey) {
   const QString general =
