@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "import/legacy/windows_1252.h"
+#include "import/statements/internal/ofx_statements.h"
 #include "import/statements/ofx_parser.h"
 
 namespace {
@@ -53,7 +54,11 @@ void checkResult(const pv::OfxParseResult& result, const QStringList& warnings, 
   }
   pv::fuzz::check(result.allTransactions().size() == count, "allTransactions is not every statement's", text);
   for (const QString& warning : warnings) {
-    pv::fuzz::check(warning.startsWith(u"Statement "), "a warning that names no statement", warning);
+    // A transaction's warning names its statement; the file's own name
+    // an investment statement or the cut.
+    pv::fuzz::check(warning.startsWith(u"Statement ") || warning.startsWith(u"An investment statement") ||
+                        warning == pv::ofx::endsBeforeStatementCloses(),
+                    "a warning that names no statement", warning);
   }
 }
 
