@@ -108,6 +108,21 @@ else()
   set(PV_LIBRARY_KIND STATIC)
 endif()
 
+# The .cpp files below the calling CMakeLists.txt, relative to it and sorted,
+# but those of a subfolder with a CMakeLists.txt of its own (its own library).
+function(pv_folder_units out)
+  file(GLOB_RECURSE found RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE nested RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(file IN LISTS nested)
+    get_filename_component(folder "${file}" DIRECTORY)
+    list(FILTER found EXCLUDE REGEX "^${folder}/")
+  endforeach()
+  list(SORT found)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # pv_library(<name> [BELOW_SCREENS | SERVICE] LIBS <libs...>)
 # One library per folder (static, shared in the sanitizer tree); its sources are every .cpp below the calling
 # CMakeLists.txt, subfolders included, except those under a tests/ or testing/
@@ -126,16 +141,8 @@ function(pv_library name)
   if(ARG_BELOW_SCREENS AND ARG_SERVICE)
     message(FATAL_ERROR "pv_library(${name}): BELOW_SCREENS and SERVICE exclude each other")
   endif()
-  file(GLOB_RECURSE found RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  pv_folder_units(found)
   list(FILTER found EXCLUDE REGEX "(^|/)(tests|testing)/")
-  file(GLOB_RECURSE nested RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
-  foreach(file IN LISTS nested)
-    get_filename_component(folder "${file}" DIRECTORY)
-    list(FILTER found EXCLUDE REGEX "^${folder}/")
-  endforeach()
-  list(SORT found)
   list(TRANSFORM found PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
   add_library(${name} ${PV_LIBRARY_KIND} ${found})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
@@ -279,17 +286,9 @@ endfunction()
 # subfolder outside tests/, testing/ and the subfolders with a CMakeLists.txt
 # of their own, as pv_library takes its sources.
 function(pv_test_units out)
-  file(GLOB_RECURSE found RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  pv_folder_units(found)
   list(FILTER found INCLUDE REGEX "(^|/)tests/[^/]+[.]cpp$")
   list(FILTER found EXCLUDE REGEX "(^|/)(tests|testing)/.*/")
-  file(GLOB_RECURSE nested RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
-  foreach(file IN LISTS nested)
-    get_filename_component(folder "${file}" DIRECTORY)
-    list(FILTER found EXCLUDE REGEX "^${folder}/")
-  endforeach()
-  list(SORT found)
   list(TRANSFORM found PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
