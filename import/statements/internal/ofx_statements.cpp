@@ -57,22 +57,10 @@ std::optional<QDate> parseOfxDate(QStringView text) {
 }
 
 std::optional<Decimal> parseOfxAmount(QStringView text) {
-  QString plain;
-  plain.reserve(text.size());
-  for (const QChar c : text) {
-    if (!c.isSpace()) plain += c;
-  }
   // A comma may be the decimal mark; with both marks the last one is, and
-  // the other groups thousands.
-  const qsizetype comma = plain.lastIndexOf(u',');
-  const qsizetype period = plain.lastIndexOf(u'.');
-  if (comma > period) {
-    plain.remove(u'.');
-    plain.replace(u',', u'.');
-  } else if (comma >= 0) {
-    plain.remove(u',');
-  }
-  return Decimal::parse(QStringView(plain));
+  // the other groups thousands, as the statement readers read them.
+  return parseStatementAmount(text, text.lastIndexOf(u',') > text.lastIndexOf(u'.') ? QifDecimalSeparator::comma
+                                                                                   : QifDecimalSeparator::period);
 }
 
 bool isInvestmentTransaction(QStringView tag) {
